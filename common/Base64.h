@@ -1,0 +1,17 @@
+// Base64, as the receiver's AUTH LOGIN exchange uses it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Base64 of the bytes up to the first NUL, with an LF after every 72 characters.
+std::string Base64Encode(std::string_view text);
+
+// Lenient decoding up to the first NUL: white space is skipped, groups with "=" do not end
+// the decoding, characters outside the alphabet count as all bits set, and a truncated last
+// group writes "Premature EOF!\n" to standard error and is dropped.
+std::string Base64Decode(std::string_view text);
+
+}  // namespace qv

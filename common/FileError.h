@@ -1,0 +1,39 @@
+// Causes of a failed message or list file operation; each program maps them to its own texts.
+#pragma once
+
+namespace qv {
+
+// The numbering is the one the delivery agent's texts are indexed by: keep it.
+enum class FileErrorCause {
+    None = 0,
+    Generic = 1,
+    FileNotFound = 2,
+    BadPath = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidFile = 6,
+    RemoveCurrentDir = 7,
+    DirectoryFull = 8,
+    BadSeek = 9,
+    HardIO = 10,
+    SharingViolation = 11,
+    LockViolation = 12,
+    DiskFull = 13,
+    EndOfFile = 14,
+};
+
+// The record a caller passes to Load/Save; it stays at None unless an open (or create,
+// lock, write, rename) failed with a known cause.
+struct CFileError {
+    FileErrorCause cause = FileErrorCause::None;
+    int osError = 0;  // the errno behind the cause, for logs that want it
+};
+
+// Maps an errno of open/flock/write/rename/link onto a cause. `path` (may be empty) lets
+// ENOENT tell a missing file from a missing directory.
+FileErrorCause FileErrorCauseFromErrno(int err, const char* path = nullptr);
+
+// Stores the cause of `err` in `record` if a record was given.
+void SetFileError(CFileError* record, int err, const char* path = nullptr);
+
+}  // namespace qv

@@ -1,0 +1,61 @@
+// The new-mail hook: "newmail.cmd" run through /bin/sh in the directory that got new mail.
+#include "NewMailHook.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv {
+namespace {
+
+constexpr const char* kShell = "/bin/sh";
+constexpr const char* kHookName = "newmail.cmd";
+
+// The shell does not look in the current directory by itself, so a hook of the directory is
+// named with "./" and anything else is left to the PATH search.
+const char* HookCommand(const std::string& directory) {
+    const std::string local = directory + "/" + kHookName;
+    return ::access(local.c_str(), F_OK) == 0 ? "./newmail.cmd" : kHookName;
+}
+
+// Owns a spawn file-actions object for the lifetime of one spawn.
+class CSpawnActions {
+  public:
+    CSpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~CSpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    CSpawnActions(const CSpawnActions&) = delete;
+    CSpawnActions& operator=(const CSpawnActions&) = delete;
+    posix_spawn_file_actions_t* Get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+}  // namespace
+
+bool RunNewMailHook(const std::string& directory) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+
+    CSpawnActions actions;
+    // The child alone changes directory; the service's threads keep theirs.
+    if (::posix_spawn_file_actions_addchdir_np(actions.Get(), directory.c_str()) != 0) {
+        return false;
+    }
+    std::string command = HookCommand(directory);
+    char shellName[] = "sh";
+    char dashC[] = "-c";
+    char* const argv[] = {shellName, dashC, command.data(), nullptr};
+    pid_t child = -1;
+    if (::posix_spawn(&child, kShell, actions.Get(), nullptr, argv, environ) != 0) return false;
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+}  // namespace qv

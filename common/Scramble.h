@@ -1,0 +1,17 @@
+// The "qcrypt" obscuring of password files: each password byte times a byte of the lower-case
+// account name, as four hexadecimal digits.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// What the setup writes: four upper-case hex digits per password byte. An empty key yields
+// an empty text.
+std::string ScramblePassword(std::string_view account, std::string_view password);
+
+// The clear text back (hex digits of either case). An empty key yields an empty result.
+std::string UnscramblePassword(std::string_view account, std::string_view scrambled);
+
+}  // namespace qv
