@@ -1,0 +1,38 @@
+// CListenSocket: the service's listening socket; accepts connections onto session threads.
+#pragma once
+
+#include "BaseSocket.h"
+#include "ConfigFile.h"
+#include "RuntimeTexts.h"
+#include "ServiceLog.h"
+#include "SessionThread.h"
+
+namespace qv {
+
+// Log entries of AcceptConnection; "%s" is the peer's dotted address, "%d" its port. A null
+// text is not logged. The defaults are the receiver's texts.
+struct AcceptTexts {
+    const char* accepted = kTextConnectionAccepted;          // information
+    const char* threadFailed = kTextConnectionThreadFailed;  // at threadFailedLevel
+    LogLevel threadFailedLevel = LogLevel::Info;
+};
+
+class CListenSocket : public CBaseSocket {
+  public:
+    // Creates the stream socket and binds it to the key Port (default given) on the address of
+    // the key Interface (absent or empty: all local addresses); remembers the key Timeout
+    // (seconds, default given, 0 = none) for the accepted connections.
+    bool Setup(const CConfigFile& config, int defaultPort, int defaultTimeoutSeconds);
+
+    // Blocks until a connection arrives, then runs body on a session thread of its own
+    // (StartSessionThread) with the receive time-out set. False when nothing was accepted or
+    // the thread could not start. Logs the texts through the process logger.
+    bool AcceptConnection(const SessionBody& body, const AcceptTexts& texts = {});
+
+    int TimeoutSeconds() const { return timeoutSeconds_; }
+
+  private:
+    int timeoutSeconds_ = 0;
+};
+
+}  // namespace qv

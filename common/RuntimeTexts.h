@@ -1,0 +1,43 @@
+// Every log and console text of the service runtime, in one place.
+#pragma once
+
+namespace qv {
+
+// Accepting connections ("%s" dotted address, "%d" port).
+inline constexpr const char* kTextConnectionAccepted =
+    "connection attempt from %s port %d accepted";
+inline constexpr const char* kTextConnectionThreadFailed =
+    "connection attempt from %s port %d failed, couldn't start thread";
+
+// Readers.
+inline constexpr const char* kTextCommandReceiveError = "socket error while receiving command";
+inline constexpr const char* kTextCommandNoMemory = "not enough memory to allocate receive-buffer";
+inline constexpr const char* kTextDataReceiveError = "socket error while receiving DATA";
+inline constexpr const char* kTextDataClosed = "no data received";
+inline constexpr const char* kTextDataNoMemory = "not enough memory to receive mail";
+inline constexpr const char* kTextReceiveTimedOut = "connection timed out, closing session";
+
+// Service frame.
+inline constexpr const char* kTextBanner = "\n%s Version %s\n%s\n\n";  // name, version, dashes
+inline constexpr const char* kTextUsageInstall = "%s -install          to install the service\n";
+inline constexpr const char* kTextUsageUninstall = "%s -uninstall        to remove the service\n";
+inline constexpr const char* kTextUsageDebug =
+    "%s -debug <params>   to run as a console app for debugging\n";
+inline constexpr const char* kTextUsageHelp = "%s -?                to get this information\n";
+inline constexpr const char* kTextDebugging = "Debugging %s.\n";
+inline constexpr const char* kTextStoppingConsole = "Stopping %s.\n";
+inline constexpr const char* kTextDispatcherFailed = "StartServiceCtrlDispatcher failed.";
+inline constexpr const char* kTextSetServiceStatus = "SetServiceStatus";
+inline constexpr const char* kTextUnableToInstall = "Unable to install %s - %s\n";
+inline constexpr const char* kTextOpenManagerFailed = "OpenSCManager failed - %s\n";
+inline constexpr const char* kTextInstalled = "%s installed.\n";
+inline constexpr const char* kTextCreateFailed = "CreateService failed - %s\n";
+inline constexpr const char* kTextOpenServiceFailed = "OpenService failed - %s\n";
+inline constexpr const char* kTextStopping = "Stopping %s.";
+inline constexpr const char* kTextStopDot = ".";
+inline constexpr const char* kTextStopped = "\n%s stopped.\n";
+inline constexpr const char* kTextFailedToStop = "\n%s failed to stop.\n";
+inline constexpr const char* kTextRemoved = "%s removed.\n";
+inline constexpr const char* kTextDeleteFailed = "DeleteService failed - %s\n";
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+// CSyncSocket: a blocking IPv4 socket; operations report failure by their result, never throw.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// WinSock-style error numbers shown to users (ECONNREFUSED -> 10061, ...); 0 for errno 0 and
+// -1 for an errno without a counterpart ("Unknown error.").
+inline constexpr int kWsaEinval = 10022;
+int WinSockError(int errnoValue);
+
+class CSyncSocket {
+  public:
+    CSyncSocket() = default;
+    virtual ~CSyncSocket();  // closes the socket if it is still open
+    CSyncSocket(const CSyncSocket&) = delete;
+    CSyncSocket& operator=(const CSyncSocket&) = delete;
+
+    // False if a socket is already open or socket() fails (last error saved).
+    bool Create(int type, int protocol = 0, int family = AF_INET);
+    // Dotted address, or all local addresses when empty; a name is refused with 10022.
+    bool Bind(int port, const std::string& address = "");
+    bool Bind(const sockaddr* address, socklen_t length);
+    bool Listen(int backlog);
+    // accept() into the target object (which must have no socket).
+    virtual bool Accept(CSyncSocket& target, sockaddr* address, socklen_t* length);
+    // Dotted address or a name (first address); an unresolvable name fails with 10022.
+    bool Connect(const std::string& host, int port);
+    // Safe to call from another thread than one blocked in Accept or Receive: it wakes them.
+    virtual void Close();
+    // recv(): bytes read, 0 when the peer closed, -1 on error (errno kept).
+    virtual ssize_t Receive(void* buffer, size_t length, int flags = 0);
+    // send() of the text, once; a closed peer gives -1, never SIGPIPE.
+    virtual ssize_t Send(std::string_view text);
+    virtual ssize_t Send(const void* buffer, size_t length, int flags);
+    // Datagram to host:port (dotted or name; unresolvable: 10022 and 0), or to the broadcast
+    // address when the host is empty.
+    ssize_t SendTo(const void* buffer, size_t length, int port, const std::string& host,
+                   int flags = 0);
+    ssize_t SendTo(const void* buffer, size_t length, const sockaddr* address, socklen_t addrLen,
+                   int flags = 0);
+    bool GetPeerName(sockaddr* address, socklen_t* length);
+    // Dotted address and port (host order) of the peer.
+    bool GetPeerAddress(std::string& address, int& port);
+    // Create(type, 0, AF_INET) and Bind(port, address).
+    bool CreateAndBind(int port, int type, const std::string& address = "");
+    // Receive time-out in seconds (0: none); an expired receive fails with EAGAIN.
+    bool SetReceiveTimeout(int seconds);
+
+    // WinSock-style code of the last failed operation.
+    int LastError() const { return lastError_; }
+    int Handle() const { return socket_.load(); }
+    bool IsOpen() const { return Handle() >= 0; }
+
+  protected:
+    bool Fail(int errnoValue);  // saves the error, returns false
+
+  private:
+    int lastError_ = 0;
+    std::atomic<int> socket_{-1};
+};
+
+// "a.b.c.d" of an IPv4 address in network order.
+std::string DottedAddress(in_addr address);
+
+}  // namespace qv
