@@ -1,0 +1,97 @@
+// Start-up, queue loop and stop of the delivery agent.
+#include "SortwellService.h"
+
+#include <chrono>
+
+#include "DeliveryConfig.h"
+#include "DeliveryTexts.h"
+#include "PidFile.h"
+#include "QueueScanner.h"
+
+namespace qv::sortwell {
+namespace {
+
+constexpr int kWaitHintMs = 3000;
+constexpr std::chrono::milliseconds kIdleSleep{2000};
+// After a pass in which every file stayed (still written, locked or unreadable), so that such
+// a file does not keep the loop spinning.
+constexpr std::chrono::milliseconds kStalledPassPause{1000};
+// Idle passes between two list reloads: the seventh idle pass reloads.
+constexpr int kIdlePassesBeforeReload = 6;
+
+}  // namespace
+
+CSortwellService::CSortwellService()
+    : identity_{kServiceName, kDisplayName, kProgramName, kBannerDashes} {}
+
+void CSortwellService::RunServiceBody(int /*argc*/, char** /*argv*/) {
+    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
+    if (IsDebugMode()) ServiceLog().SetDestination(LogDestination::Console);
+    ServiceLog().LogInfo(kTextLaunching);
+    if (!config_.LoadFromConfigDir(kConfigFileName)) {
+        ServiceLog().LogError(kTextNoConfiguration);
+        return;
+    }
+    const CPidFile pidFile(kServiceName);
+    if (!LoadLists()) return;
+    ServiceLog().LogInfo(kTextLaunched);
+    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
+    RunLoop();
+}
+
+void CSortwellService::StopServiceBody() {
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ServiceLog().LogInfo(kTextShuttingDown);
+    stop_.Request();
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ServiceLog().LogInfo(kTextShutDown);
+}
+
+bool CSortwellService::LoadLists() {
+    if (!accounts_.Load(SpoolDir(config_))) {
+        ServiceLog().LogError(kTextNoUsers);
+        return false;
+    }
+    if (!domains_.Load(kDomainsFileName, kConfigDirVariable)) {
+        ServiceLog().LogInfo(kTextNoDomains);
+        return false;
+    }
+    if (!aliases_.Load(kAliasesFileName, kConfigDirVariable)) {
+        ServiceLog().LogInfo(kTextNoAliases);
+        return false;
+    }
+    return true;
+}
+
+// A failed reload leaves that list empty until a later one succeeds; the loop goes on.
+void CSortwellService::ReloadLists() {
+    if (!accounts_.Reload()) ServiceLog().LogError(kTextReloadUsersFailed);
+    if (!domains_.Reload()) ServiceLog().LogError(kTextReloadDomainsFailed);
+    if (!aliases_.Reload()) ServiceLog().LogError(kTextReloadAliasesFailed);
+}
+
+void CSortwellService::RunLoop() {
+    CQueueScanner scanner(config_, agent_, stop_);
+    int idlePasses = 0;
+    while (!stop_.IsRequested()) {
+        if (!scanner.Scan()) {
+            ServiceLog().LogError(kTextNoQueueDir);
+            return;
+        }
+        if (!scanner.IsEmpty()) {
+            // A burst is worked off without pauses; the lists are not reloaded meanwhile.
+            idlePasses = 0;
+            if (scanner.ProcessAll() == 0) stop_.SleepFor(kStalledPassPause);
+            continue;
+        }
+        if (idlePasses >= kIdlePassesBeforeReload) {
+            idlePasses = 0;
+            ReloadLists();
+        } else {
+            ++idlePasses;
+        }
+        stop_.SleepFor(kIdleSleep);
+    }
+}
+
+}  // namespace qv::sortwell

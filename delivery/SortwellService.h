@@ -1,0 +1,36 @@
+// The delivery agent as a service: start-up (configuration, PID file, lists), the queue loop
+// with its idle sleep and list reloads, and the stop request.
+#pragma once
+
+#include "AccountList.h"
+#include "AddressLists.h"
+#include "ConfigFile.h"
+#include "DeliveryAgent.h"
+#include "ServiceFrame.h"
+#include "StopSignal.h"
+
+namespace qv::sortwell {
+
+class CSortwellService : public CService {
+  public:
+    CSortwellService();
+
+    const ServiceIdentity& Identity() const override { return identity_; }
+    void RunServiceBody(int argc, char** argv) override;
+    void StopServiceBody() override;
+
+  private:
+    bool LoadLists();
+    void ReloadLists();
+    void RunLoop();
+
+    ServiceIdentity identity_;
+    CConfigFile config_;
+    CAccountList accounts_;
+    CDomainList domains_;
+    CAliasList aliases_{accounts_};
+    CDeliveryAgent agent_{config_, accounts_, domains_, aliases_};
+    CStopSignal stop_;
+};
+
+}  // namespace qv::sortwell

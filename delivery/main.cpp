@@ -1,0 +1,8 @@
+// sortwell: the delivery agent service (queue directory to spool, outgoing or error).
+#include "ServiceFrame.h"
+#include "SortwellService.h"
+
+int main(int argc, char** argv) {
+    qv::sortwell::CSortwellService service;
+    return qv::RunServiceMain(service, argc, argv);
+}
