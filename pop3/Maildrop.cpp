@@ -1,0 +1,180 @@
+// The maildrop of a session: login against the password file, the listing of the account
+// directory, the STAT, LIST and UIDL texts, deletion marks and their commit.
+#include "Maildrop.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "AccountList.h"
+#include "AddressText.h"
+#include "ConfigFile.h"
+#include "PellarTexts.h"
+#include "ServiceLog.h"
+#include "TextFormat.h"
+
+namespace qv::pellar {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool IsSafeAccountName(const std::string& name) {
+    return !name.empty() && name.front() != '.' &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsMessageFileName(std::string_view name) {
+    return name.size() >= 4 && name.substr(name.size() - 4) == ".eml";
+}
+
+}  // namespace
+
+std::string AccountDirectoryFor(const std::string& spoolDir, const std::string& userName) {
+    if (!IsSafeAccountName(userName)) return {};
+    const std::string exact = JoinPath(spoolDir, userName);
+    if (IsDirectory(exact)) return exact;
+    const DirHandle dir(::opendir(spoolDir.c_str()));
+    if (!dir) return exact;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.front() == '.' || ::strcasecmp(name.c_str(), userName.c_str()) != 0) continue;
+        const std::string candidate = JoinPath(spoolDir, name);
+        if (IsDirectory(candidate)) return candidate;
+    }
+    return exact;
+}
+
+bool CMaildrop::Open(const std::string& userName, const std::string& password) {
+    if (userName.empty()) {
+        ProcessLog().LogError(kLogNoUserName);
+        return false;
+    }
+    userName_ = userName;
+    accountDir_ = AccountDirectoryFor(spoolDir_, userName);
+    std::string stored;
+    if (!ReadStoredPassword(userName, stored)) return false;
+    if (stored != password) return false;
+    return ListAccountDirectory();
+}
+
+bool CMaildrop::ReadStoredPassword(const std::string& userName, std::string& stored) const {
+    if (accountDir_.empty()) {
+        ProcessLog().LogError(kLogNoAccountDirectory);
+        return false;
+    }
+    // The scrambling key is the name as sent, in lower case.
+    switch (ReadAccountPassword(accountDir_, ToLowerAscii(userName), stored)) {
+        case PasswordFileResult::Ok:
+            return true;
+        case PasswordFileResult::NoDirectory:
+            ProcessLog().LogError(kLogNoAccountDirectory);
+            return false;
+        case PasswordFileResult::NoPasswordFile:
+            ProcessLog().LogError(kLogNoPasswordFile);
+            return false;
+        case PasswordFileResult::NoPassword:
+            return false;
+    }
+    return false;
+}
+
+bool CMaildrop::ListAccountDirectory() {
+    const DirHandle dir(::opendir(accountDir_.c_str()));
+    if (!dir) {
+        ProcessLog().LogError(kLogUnknownAccount);
+        return false;
+    }
+    std::vector<CMaildropEntry> found;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (!IsMessageFileName(name)) continue;
+        struct stat info {};
+        if (::stat(JoinPath(accountDir_, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;  // gone meanwhile, or not a file
+        }
+        try {
+            found.emplace_back(accountDir_, name, static_cast<long long>(info.st_size));
+        } catch (const std::bad_alloc&) {
+            ProcessLog().LogError(kLogNoMemoryForAccount);
+        }
+    }
+    // Numbered in name order, which is the order of arrival, so that every session of the
+    // same account numbers the same files alike.
+    std::sort(found.begin(), found.end(), [](const CMaildropEntry& a, const CMaildropEntry& b) {
+        return a.FileName() < b.FileName();
+    });
+    std::move(found.begin(), found.end(), std::back_inserter(entries_));
+    return true;
+}
+
+long long CMaildrop::TotalSize() const {
+    long long total = 0;
+    for (const auto& entry : entries_) total += entry.Size();
+    return total;
+}
+
+std::string CMaildrop::StatusText() const {
+    return Format(kReplyStatus, Count(), TotalSize());
+}
+
+std::string CMaildrop::ListingText(int n) const {
+    if (n != 0) {
+        const CMaildropEntry* entry = Entry(n);
+        return entry ? Format(kReplyStatus, n, entry->Size()) : Format(kReplyNotAvailable, n);
+    }
+    std::string text = Format(kReplyListingHead, Count(), TotalSize());
+    for (int i = 1; i <= Count(); ++i) text += Format(kReplyListingLine, i, Entry(i)->Size());
+    return text += kReplyListEnd;
+}
+
+std::string CMaildrop::UniqueIdText(int n) const {
+    if (n != 0) {
+        const CMaildropEntry* entry = Entry(n);
+        return entry ? Format(kReplyUniqueId, n, entry->UniqueId().c_str())
+                     : Format(kReplyNotAvailable, n);
+    }
+    std::string text = kReplyUniqueIdHead;
+    for (int i = 1; i <= Count(); ++i) {
+        text += Format(kReplyUniqueIdLine, i, Entry(i)->UniqueId().c_str());
+    }
+    return text += kReplyListEnd;
+}
+
+CMaildropEntry* CMaildrop::Entry(int n) {
+    return const_cast<CMaildropEntry*>(std::as_const(*this).Entry(n));
+}
+
+const CMaildropEntry* CMaildrop::Entry(int n) const {
+    return n >= 1 && n <= Count() ? &entries_[static_cast<std::size_t>(n - 1)] : nullptr;
+}
+
+void CMaildrop::ClearMarks() {
+    for (auto& entry : entries_) entry.SetMark(false);
+}
+
+void CMaildrop::CommitDeletions() {
+    for (auto& entry : entries_) {
+        if (entry.IsMarked()) entry.DeleteFile();
+    }
+}
+
+void CMaildrop::Release() {
+    entries_.clear();
+    accountDir_.clear();
+    userName_.clear();
+}
+
+}  // namespace qv::pellar

@@ -1,0 +1,69 @@
+// One message file of a maildrop: unique id, reading under the lock, deletion under the lock.
+#include "MaildropEntry.h"
+
+#include <unistd.h>
+
+#include <new>
+
+#include "ConfigFile.h"
+#include "LockedFile.h"
+#include "PellarTexts.h"
+#include "ServiceLog.h"
+#include "TextFormat.h"
+
+namespace qv::pellar {
+
+bool EnterableDirectory(const std::string& directory) {
+    if (::access(directory.c_str(), X_OK) == 0) return true;
+    ProcessLog().LogError(Format(kLogNoDirectory, directory.c_str()));
+    return false;
+}
+
+std::string CMaildropEntry::Path() const {
+    return JoinPath(directory_, fileName_);
+}
+
+std::string CMaildropEntry::UniqueId() const {
+    const auto dot = fileName_.find('.');
+    if (dot == std::string::npos) {
+        ProcessLog().LogError(kLogNoDotInName);
+        return {};
+    }
+    return fileName_.substr(0, dot);
+}
+
+bool CMaildropEntry::LoadContent() {
+    if (!EnterableDirectory(directory_)) return false;
+    // No other opener while it is read: a delivery still writing it, or another session
+    // reading it, makes this read fail for the moment.
+    CLockedFile file;
+    CFileError error;
+    if (!file.OpenForRead(Path(), ShareMode::Exclusive, &error)) {
+        ProcessLog().LogError(FileErrorText(error.cause));
+        return false;
+    }
+    std::string data;
+    try {
+        if (!file.ReadAll(data, nullptr)) {
+            ProcessLog().LogError(kLogReadFailed);
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        ProcessLog().LogError(kLogInsufficientMemory);
+        return false;
+    }
+    content_ = std::move(data);
+    return true;
+}
+
+bool CMaildropEntry::DeleteFile() {
+    if (fileName_.empty()) return false;
+    if (!EnterableDirectory(directory_)) return false;
+    CLockedFile file;
+    if (!file.OpenForRead(Path(), ShareMode::Exclusive, nullptr)) return false;
+    if (::unlink(Path().c_str()) != 0) return false;
+    fileName_.clear();
+    return true;
+}
+
+}  // namespace qv::pellar

@@ -1,0 +1,84 @@
+// Pellar's service body: configuration, PID file, listening socket, the accept loop that keeps
+// the number of sessions under the limit, and the stop routine.
+#include "PellarService.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "PellarTexts.h"
+#include "PidFile.h"
+#include "Pop3Session.h"
+#include "ServiceLog.h"
+#include "SessionThread.h"
+
+namespace qv::pellar {
+namespace {
+
+constexpr int kWaitHintMs = 3000;
+constexpr auto kIdlePause = std::chrono::milliseconds(100);
+
+int ProcessorCount() {
+    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
+}  // namespace
+
+const ServiceIdentity& CPellarService::Identity() const {
+    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
+    return identity;
+}
+
+void CPellarService::RunServiceBody(int, char**) {
+    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
+    if (IsDebugMode()) ServiceLog().SetDestination(LogDestination::Console);
+    ServiceLog().LogInfo(kLogLaunching);
+    CConfigFile config;
+    if (!config.LoadFromConfigDir(kConfigFileName)) {
+        ServiceLog().LogError(kLogNoConfiguration);
+        return;
+    }
+    const CPidFile pidFile(kServiceName);
+    Serve(config);
+}
+
+void CPellarService::Serve(const CConfigFile& config) {
+    const int sessionLimit = config.GetInt("MaxThreads", kDefaultMaxThreads) * ProcessorCount();
+    if (!listener_.Setup(config, kDefaultPort, kDefaultTimeoutSeconds)) {
+        ServiceLog().LogError(kLogNoSocket);
+        return;
+    }
+    if (!listener_.Listen(config.GetInt("Backlog", kDefaultBacklog))) {
+        ServiceLog().LogError(kLogNoListen);
+        return;
+    }
+    ServiceLog().LogInfo(kLogLaunched);
+    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
+
+    const std::string spoolDir = config.GetString("SpoolDir", kDefaultSpoolDir);
+    const SessionBody session = [spoolDir](CServerSocket& socket) {
+        CPop3Session(socket, spoolDir).Run();
+    };
+    AcceptTexts texts;
+    texts.accepted = nullptr;
+    texts.threadFailed = kLogThreadFailed;
+    texts.threadFailedLevel = LogLevel::Error;
+    while (!stop_.load()) {
+        const bool accepted =
+            ActiveSessionCount() < sessionLimit && listener_.AcceptConnection(session, texts);
+        if (!accepted) std::this_thread::sleep_for(kIdlePause);
+    }
+}
+
+void CPellarService::StopServiceBody() {
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ServiceLog().LogInfo(kLogShuttingDown);
+    listener_.Close();
+    stop_.store(true);
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ServiceLog().LogInfo(kLogShutDown);
+}
+
+}  // namespace qv::pellar

@@ -1,0 +1,34 @@
+// CPellarService: Pellar's start-up, accept loop with its session limit, and stop.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "ConfigFile.h"
+#include "ListenSocket.h"
+#include "ServiceFrame.h"
+
+namespace qv::pellar {
+
+// Defaults of the keys of "pellar.cfg".
+inline constexpr int kDefaultPort = 110;
+inline constexpr int kDefaultBacklog = 5;
+inline constexpr int kDefaultMaxThreads = 4;
+inline constexpr int kDefaultTimeoutSeconds = 600;
+inline constexpr const char* kDefaultSpoolDir = "/var/spool/quorvane/spool";
+
+class CPellarService : public CService {
+  public:
+    const ServiceIdentity& Identity() const override;
+    void RunServiceBody(int argc, char** argv) override;
+    void StopServiceBody() override;
+
+  private:
+    // Listens and accepts until the stop flag is set; false when the socket cannot serve.
+    void Serve(const CConfigFile& config);
+
+    CListenSocket listener_;
+    std::atomic<bool> stop_{false};
+};
+
+}  // namespace qv::pellar

@@ -1,0 +1,113 @@
+// Every POP3 reply and every log text of Pellar, in one place so that they can be checked
+// against each other at a glance. Replies carry their CR LF; "%d" and "%s" are filled by callers.
+#pragma once
+
+#include <string_view>
+
+#include "FileError.h"
+
+namespace qv::pellar {
+
+// Identity of the service.
+inline constexpr const char* kServiceName = "Pellar";
+inline constexpr const char* kDisplayName = "Quorvane POP3 Server";
+inline constexpr const char* kProgramName = "pellar";
+inline constexpr const char* kConfigFileName = "pellar.cfg";
+
+// Replies.
+inline constexpr const char* kReplyGreeting = "+OK %s %s Version %d.%02d.%04d.%d\r\n";
+inline constexpr const char* kReplyPasswordRequired = "+OK password required\r\n";
+inline constexpr const char* kReplyPasswordIncorrect = "-ERR password incorrect\r\n";
+// Sizes are written with "%lld" so that a maildrop beyond 2 GiB is still counted right.
+inline constexpr const char* kReplyStatus = "+OK %d %lld\r\n";
+inline constexpr const char* kReplyServerReady = "+OK server ready\r\n";
+inline constexpr const char* kReplyServerReset = "+OK server reset\r\n";
+inline constexpr const char* kReplyGoodbye = "+OK goodbye\r\n";
+inline constexpr const char* kReplyNotImplemented = "-ERR command not implemented\r\n";
+inline constexpr const char* kReplyCommandNotImplemented = "-ERR command %s not implemented\r\n";
+inline constexpr const char* kReplyOctets = "+OK %lld octets\r\n";
+inline constexpr const char* kReplyRetrNoNumber =
+    "-ERR you must specify the mail to be retrieved\r\n";
+inline constexpr const char* kReplyDeleNoNumber =
+    "-ERR you must specifiy the mail to be deleted\r\n";
+inline constexpr const char* kReplyNotAvailable = "-ERR mail %d not available\r\n";
+inline constexpr const char* kReplyMarkedForDeletion = "+OK mail %d marked for deletion\r\n";
+inline constexpr const char* kReplyTopFirstLine = "+OK\r\n";
+inline constexpr const char* kReplyTopNoArguments =
+    "-ERR you must specify the mail and the number of lines\r\n";
+inline constexpr const char* kReplyLineTooLong = "-ERR line too long\r\n";
+inline constexpr const char* kReplyListingHead = "+OK %d messages %lld (octets)\r\n";
+inline constexpr const char* kReplyListingLine = "%d %lld\r\n";
+inline constexpr const char* kReplyUniqueId = "+OK %d %s\r\n";
+inline constexpr const char* kReplyUniqueIdHead = "+OK\r\n";
+inline constexpr const char* kReplyUniqueIdLine = "%d %s\r\n";
+inline constexpr const char* kReplyListEnd = ".\r\n";
+// Follows the bytes of a message in RETR and TOP answers.
+inline constexpr std::string_view kMessageTerminator = "\r\n.\r\n";
+
+// Log texts of the service.
+inline constexpr const char* kLogLaunching = "Quorvane POP3 Server launching...";
+inline constexpr const char* kLogNoConfiguration = "could not load configuration";
+inline constexpr const char* kLogNoSocket = "could not setup socket";
+inline constexpr const char* kLogNoListen = "could not let socket listen";
+inline constexpr const char* kLogLaunched = "Quorvane POP3 Server launched and fully operational";
+inline constexpr const char* kLogShuttingDown = "Quorvane POP3 Server shutting down...";
+inline constexpr const char* kLogShutDown = "Quorvane POP3 Server shut down";
+inline constexpr const char* kLogThreadFailed = "Could not create new session thread";
+
+// Log texts of a session.
+inline constexpr const char* kLogGreetingFailed = "socket error while greeting";
+inline constexpr const char* kLogUserFailed = "socket error while USER";
+inline constexpr const char* kLogPassIncorrectFailed = "socket error while PASS incorrect";
+inline constexpr const char* kLogPassFailed = "socket error while PASS";
+
+// Log texts of the maildrop.
+inline constexpr const char* kLogNoUserName = "No user name specified!";
+inline constexpr const char* kLogNoAccountDirectory = "Couldn't open account directory!";
+inline constexpr const char* kLogNoPasswordFile = "couldn't open password file!";
+inline constexpr const char* kLogUnknownAccount = "Unknown mail-account!";
+inline constexpr const char* kLogNoMemoryForAccount = "Not enough memory to load account!";
+inline constexpr const char* kLogNoDirectory =
+    "Couldn't change the working drive and directory: %s!";
+inline constexpr const char* kLogInsufficientMemory = "Insufficient memory.";
+inline constexpr const char* kLogReadFailed = "Exception when reading file.";
+inline constexpr const char* kLogNoDotInName = "Couldn't find '.' within mail filename!";
+
+// Pellar's own wording of the file-error causes, logged when a message file cannot be opened.
+inline constexpr const char* FileErrorText(FileErrorCause cause) {
+    switch (cause) {
+        case FileErrorCause::None:
+            return "No error occurred.";
+        case FileErrorCause::Generic:
+            return "An unspecified error occurred.";
+        case FileErrorCause::FileNotFound:
+            return "The file could not be located.";
+        case FileErrorCause::BadPath:
+            return "All or part of the path is invalid.";
+        case FileErrorCause::TooManyOpenFiles:
+            return "The permitted number of open files was exceeded.";
+        case FileErrorCause::AccessDenied:
+            return "The file could not be accessed.";
+        case FileErrorCause::InvalidFile:
+            return "There was an attempt to use an invalid file handle.";
+        case FileErrorCause::RemoveCurrentDir:
+            return "The current working directory cannot be removed.";
+        case FileErrorCause::DirectoryFull:
+            return "There are no more directory entries.";
+        case FileErrorCause::BadSeek:
+            return "There was an error trying to set the file pointer.";
+        case FileErrorCause::HardIO:
+            return "There was a hardware error.";
+        case FileErrorCause::SharingViolation:
+            return "SHARE.EXE was not loaded, or a shared region was locked.";
+        case FileErrorCause::LockViolation:
+            return "There was an attempt to lock a region that was already locked.";
+        case FileErrorCause::DiskFull:
+            return "The disk is full.";
+        case FileErrorCause::EndOfFile:
+            return "End of file";
+    }
+    return "Unknown error";
+}
+
+}  // namespace qv::pellar

@@ -1,0 +1,225 @@
+// The POP3 dialogue: the command table over the session states and every command's answer.
+#include "Pop3Session.h"
+
+#include <strings.h>
+#include <sys/socket.h>
+
+#include "LocalHostName.h"
+#include "PellarTexts.h"
+#include "ServiceLog.h"
+#include "TextFormat.h"
+#include "TopAnswer.h"
+#include "Version.h"
+
+namespace qv::pellar {
+namespace {
+
+constexpr unsigned Bit(SessionState state) {
+    return 1U << static_cast<unsigned>(state);
+}
+constexpr unsigned kLogin = Bit(SessionState::Authorization) | Bit(SessionState::UserGiven);
+constexpr unsigned kTransaction = Bit(SessionState::Transaction);
+constexpr unsigned kAnyState = kLogin | kTransaction;
+
+bool SameVerb(std::string_view verb, const std::string& command) {
+    return verb.size() == command.size() &&
+           ::strncasecmp(verb.data(), command.c_str(), verb.size()) == 0;
+}
+
+}  // namespace
+
+// Commands not found for the current state are answered as not implemented.
+const CPop3Session::CommandSpec CPop3Session::kCommands[] = {
+    {"USER", Bit(SessionState::Authorization), &CPop3Session::User},
+    {"PASS", Bit(SessionState::UserGiven), &CPop3Session::Pass},
+    {"RSET", kLogin, &CPop3Session::ResetLogin},
+    {"QUIT", kLogin, &CPop3Session::QuitLogin},
+    {"STAT", kTransaction, &CPop3Session::Stat},
+    {"LIST", kTransaction, &CPop3Session::List},
+    {"XAUTHLIST", kTransaction, &CPop3Session::List},
+    {"UIDL", kTransaction, &CPop3Session::Uidl},
+    {"TOP", kTransaction, &CPop3Session::Top},
+    {"RETR", kTransaction, &CPop3Session::Retr},
+    {"DELE", kTransaction, &CPop3Session::Dele},
+    {"RSET", kTransaction, &CPop3Session::ResetTransaction},
+    {"QUIT", kTransaction, &CPop3Session::QuitTransaction},
+    {"NOOP", kAnyState, &CPop3Session::Noop},
+};
+
+std::string GreetingText() {
+    const Version& v = kSuiteVersion;
+    return Format(kReplyGreeting, LocalCanonicalHostName().c_str(), kDisplayName, v.major, v.minor,
+                  v.build, v.revision);
+}
+
+void CPop3Session::Run() {
+    // A failed greeting is only logged: the next read fails as well and ends the session.
+    if (!Send(GreetingText())) ProcessLog().LogError(kLogGreetingFailed);
+    std::string line;
+    while (state_ != SessionState::End) {
+        switch (socket_.ReadCommandLine(line)) {
+            case ReadResult::Ok:
+                Dispatch(line);
+                break;
+            case ReadResult::TooLong:
+                Send(kReplyLineTooLong);
+                break;
+            case ReadResult::Failed:
+                return;
+        }
+    }
+}
+
+void CPop3Session::Dispatch(const std::string& line) {
+    const CommandLine command = SplitCommandLine(line);
+    for (const CommandSpec& spec : kCommands) {
+        if ((spec.states & Bit(state_)) != 0 && SameVerb(spec.verb, command.command)) {
+            (this->*spec.handler)(command);
+            return;
+        }
+    }
+    NotImplemented(command);
+}
+
+bool CPop3Session::Send(std::string_view text) {
+    return socket_.SendText(text) >= 0;
+}
+
+void CPop3Session::SendParts(std::initializer_list<std::string_view> parts) {
+    const std::string_view* last = parts.end() - 1;
+    for (const std::string_view* part = parts.begin(); part != parts.end(); ++part) {
+        const int flags = part == last ? 0 : MSG_MORE;
+        for (std::size_t sent = 0; sent < part->size();) {
+            const ssize_t count = socket_.Send(part->data() + sent, part->size() - sent, flags);
+            if (count <= 0) return;  // the next read ends the session
+            sent += static_cast<std::size_t>(count);
+        }
+    }
+}
+
+void CPop3Session::RestartAuthorization() {
+    maildrop_.Release();
+    userName_.clear();
+    state_ = SessionState::Authorization;
+}
+
+void CPop3Session::User(const CommandLine& command) {
+    userName_ = command.first;
+    state_ = SessionState::UserGiven;
+    if (Send(kReplyPasswordRequired)) return;
+    ProcessLog().LogError(kLogUserFailed);
+    RestartAuthorization();
+}
+
+void CPop3Session::Pass(const CommandLine& command) {
+    // Only the word before the first blank is the password.
+    if (!maildrop_.Open(userName_, command.first)) {
+        RestartAuthorization();
+        if (!Send(kReplyPasswordIncorrect)) ProcessLog().LogError(kLogPassIncorrectFailed);
+        return;
+    }
+    state_ = SessionState::Transaction;
+    if (Send(maildrop_.StatusText())) return;
+    ProcessLog().LogError(kLogPassFailed);
+    RestartAuthorization();
+}
+
+void CPop3Session::ResetLogin(const CommandLine&) {
+    RestartAuthorization();
+    Send(kReplyServerReset);
+}
+
+void CPop3Session::QuitLogin(const CommandLine&) {
+    state_ = SessionState::End;
+    Send(kReplyGoodbye);
+}
+
+void CPop3Session::Stat(const CommandLine&) {
+    Send(maildrop_.StatusText());
+}
+
+void CPop3Session::List(const CommandLine& command) {
+    Send(maildrop_.ListingText(NumericArgument(command.first)));
+}
+
+void CPop3Session::Uidl(const CommandLine& command) {
+    Send(maildrop_.UniqueIdText(NumericArgument(command.first)));
+}
+
+void CPop3Session::Top(const CommandLine& command) {
+    const int number = NumericArgument(command.first);
+    const int lines = NumericArgument(command.second);
+    if (number == 0 || lines <= 0) {
+        Send(kReplyTopNoArguments);
+        return;
+    }
+    CMaildropEntry* entry = maildrop_.Entry(number);
+    if (entry == nullptr) {
+        Send(Format(kReplyNotAvailable, number));
+        return;
+    }
+    entry->LoadContent();
+    const TopSlices slices = SliceForTop(entry->Content(), lines);
+    SendParts({kReplyTopFirstLine, slices.header, "\r\n\r\n", slices.body, kMessageTerminator});
+    entry->ReleaseContent();
+}
+
+void CPop3Session::Retr(const CommandLine& command) {
+    const int number = NumericArgument(command.first);
+    if (number == 0) {
+        Send(kReplyRetrNoNumber);
+        return;
+    }
+    CMaildropEntry* entry = maildrop_.Entry(number);
+    if (entry == nullptr) {
+        Send(Format(kReplyNotAvailable, number));
+        return;
+    }
+    // A message that cannot be read (removed, locked) is answered with its listed size and
+    // no bytes; the cause is logged by LoadContent.
+    entry->LoadContent();
+    SendParts({Format(kReplyOctets, entry->Size()), entry->Content(), kMessageTerminator});
+    entry->ReleaseContent();
+}
+
+void CPop3Session::Dele(const CommandLine& command) {
+    const int number = NumericArgument(command.first);
+    if (number == 0) {
+        Send(kReplyDeleNoNumber);
+        return;
+    }
+    CMaildropEntry* entry = maildrop_.Entry(number);
+    if (entry == nullptr) {
+        Send(Format(kReplyNotAvailable, number));
+        return;
+    }
+    entry->SetMark(true);
+    Send(Format(kReplyMarkedForDeletion, number));
+}
+
+void CPop3Session::ResetTransaction(const CommandLine&) {
+    maildrop_.ClearMarks();
+    RestartAuthorization();
+    Send(kReplyServerReset);
+}
+
+void CPop3Session::QuitTransaction(const CommandLine&) {
+    maildrop_.CommitDeletions();
+    maildrop_.Release();
+    state_ = SessionState::End;
+    Send(kReplyGoodbye);
+}
+
+void CPop3Session::Noop(const CommandLine&) {
+    Send(kReplyServerReady);
+}
+
+void CPop3Session::NotImplemented(const CommandLine& command) {
+    if (state_ == SessionState::Transaction) {
+        Send(Format(kReplyCommandNotImplemented, command.command.c_str()));
+    } else {
+        Send(kReplyNotImplemented);
+    }
+}
+
+}  // namespace qv::pellar

@@ -1,0 +1,73 @@
+// CPop3Session: one POP3 dialogue on an accepted connection, from the greeting to QUIT or the
+// end of the connection, over the states authorization, user-given and transaction.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "CommandLine.h"
+#include "Maildrop.h"
+#include "ServerSocket.h"
+
+namespace qv::pellar {
+
+enum class SessionState { Authorization, UserGiven, Transaction, End };
+
+class CPop3Session {
+  public:
+    CPop3Session(CServerSocket& socket, std::string spoolDir)
+        : socket_(socket), maildrop_(std::move(spoolDir)) {}
+
+    // Greets, then answers command after command until QUIT or until a read fails. A session
+    // that ends without QUIT deletes nothing.
+    void Run();
+
+    SessionState State() const { return state_; }
+
+  private:
+    using Handler = void (CPop3Session::*)(const CommandLine&);
+    struct CommandSpec {
+        std::string_view verb;
+        unsigned states;  // bit set of the SessionState values the row applies to
+        Handler handler;
+    };
+    static const CommandSpec kCommands[];
+
+    void Dispatch(const std::string& line);
+
+    // Authorization and user-given states.
+    void User(const CommandLine& command);
+    void Pass(const CommandLine& command);
+    void ResetLogin(const CommandLine& command);
+    void QuitLogin(const CommandLine& command);
+    // Transaction state.
+    void Stat(const CommandLine& command);
+    void List(const CommandLine& command);
+    void Uidl(const CommandLine& command);
+    void Top(const CommandLine& command);
+    void Retr(const CommandLine& command);
+    void Dele(const CommandLine& command);
+    void ResetTransaction(const CommandLine& command);
+    void QuitTransaction(const CommandLine& command);
+    // Every state.
+    void Noop(const CommandLine& command);
+    void NotImplemented(const CommandLine& command);
+
+    // Back to the authorization state with no user and no maildrop.
+    void RestartAuthorization();
+    bool Send(std::string_view text);
+    // Sends the parts as one transmission (the kernel is told more follows until the last),
+    // without joining them in memory.
+    void SendParts(std::initializer_list<std::string_view> parts);
+
+    CServerSocket& socket_;
+    CMaildrop maildrop_;
+    std::string userName_;
+    SessionState state_ = SessionState::Authorization;
+};
+
+// The greeting: "+OK <canonical host name> Quorvane POP3 Server Version 2.10.3332.1".
+std::string GreetingText();
+
+}  // namespace qv::pellar
