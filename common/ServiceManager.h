@@ -78,9 +78,9 @@ class CRecordingSystemManager : public ISystemManager {
     std::vector<std::string> calls;
     std::vector<Unit> units;
     bool available = true;  // Open fails when false
-    // States Query reports for a stopping unit before it reports Stopped (one per query).
+    // A stopped unit answers StopPending to this many queries, then reaches stopOutcome.
     int stopPendingQueries = 0;
-    bool stopSticks = false;  // a stopped unit stays StopPending for ever
+    UnitState stopOutcome = UnitState::Stopped;
 
   private:
     Unit* Find(const std::string& name);

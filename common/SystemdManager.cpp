@@ -1,10 +1,206 @@
-// The systemd implementation of the system manager (being written).
+// The system manager on systemd: unit files in the unit directory, commands through systemctl.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ConfigFile.h"
 #include "ServiceManager.h"
+
+extern char** environ;
 
 namespace qv {
 
+namespace {
+
+constexpr const char* kDefaultUnitDir = "/etc/systemd/system";
+constexpr const char* kDefaultSystemctl = "systemctl";
+
+std::string FromEnvironment(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// A value for a unit file line, quoted and with systemd's specifier "%" doubled.
+std::string UnitQuote(const std::string& value) {
+    std::string quoted = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string UnitText(const UnitSpec& spec) {
+    std::string text = "[Unit]\nDescription=" + spec.displayName + "\n\n[Service]\nType=notify\n";
+    if (!spec.configDir.empty()) {
+        text += "Environment=" + UnitQuote("MAILCONFIGDIR=" + spec.configDir) + "\n";
+    }
+    text += "ExecStart=" + UnitQuote(spec.programPath) + "\n";
+    text += "\n[Install]\nWantedBy=multi-user.target\n";
+    return text;
+}
+
+// Writes a new file (never replacing one) and flushes it to disk.
+bool WriteNewFile(const std::string& path, const std::string& text, SystemError& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = LastSystemError();
+        return false;
+    }
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(fd) == 0;
+    if (!written) error = LastSystemError();
+    ::close(fd);
+    if (!written) ::unlink(path.c_str());
+    return written;
+}
+
+class CSystemdManager : public ISystemManager {
+  public:
+    bool Open(SystemError& error) override {
+        if (std::getenv(kUnitDirVariable) == nullptr && ::sd_booted() <= 0) {
+            error = {ENOSYS, "systemd is not running"};
+            return false;
+        }
+        struct stat info {};
+        if (::stat(unitDir_.c_str(), &info) != 0) {
+            error = LastSystemError();
+            return false;
+        }
+        return true;
+    }
+
+    bool Exists(const std::string& name, SystemError& error) override {
+        struct stat info {};
+        if (::stat(UnitPath(name).c_str(), &info) == 0) return true;
+        error = LastSystemError();
+        return false;
+    }
+
+    bool Install(const UnitSpec& spec, SystemError& error) override {
+        const std::string path = UnitPath(spec.name);
+        if (!WriteNewFile(path, UnitText(spec), error)) return false;
+        if (!Systemctl({"daemon-reload"}, error) ||
+            (spec.automaticStart && !Systemctl({"enable", UnitName(spec.name)}, error))) {
+            ::unlink(path.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    bool Remove(const std::string& name, SystemError& error) override {
+        if (!Exists(name, error)) return false;
+        SystemError ignored;
+        Systemctl({"disable", UnitName(name)}, ignored);  // a unit that was never enabled
+        if (::unlink(UnitPath(name).c_str()) != 0) {
+            error = LastSystemError();
+            return false;
+        }
+        return Systemctl({"daemon-reload"}, error);
+    }
+
+    bool Start(const std::string& name, SystemError& error) override {
+        return Systemctl({"start", "--no-block", UnitName(name)}, error);
+    }
+
+    bool Stop(const std::string& name, SystemError& error) override {
+        return Systemctl({"stop", "--no-block", UnitName(name)}, error);
+    }
+
+    UnitState Query(const std::string& name) override {
+        std::string output;
+        SystemError ignored;
+        Run({"is-active", UnitName(name)}, output, ignored);  // non-zero unless active
+        const std::string state = output.substr(0, output.find('\n'));
+        if (state == "active" || state == "reloading") return UnitState::Running;
+        if (state == "activating") return UnitState::StartPending;
+        if (state == "deactivating") return UnitState::StopPending;
+        return UnitState::Stopped;
+    }
+
+  private:
+    static std::string UnitName(const std::string& name) { return name + ".service"; }
+    std::string UnitPath(const std::string& name) const {
+        return JoinPath(unitDir_, UnitName(name));
+    }
+
+    bool Systemctl(const std::vector<std::string>& args, SystemError& error) {
+        std::string output;
+        return Run(args, output, error);
+    }
+
+    // Runs systemctl with the arguments, collecting its output; true when it exits with 0.
+    bool Run(const std::vector<std::string>& args, std::string& output, SystemError& error) {
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            error = LastSystemError();
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(systemctl_.data());
+        std::vector<std::string> copies(args);
+        for (std::string& arg : copies) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        const int spawnError =
+            ::posix_spawnp(&child, systemctl_.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        if (spawnError != 0) {
+            ::close(pipeEnds[0]);
+            error = {spawnError, std::strerror(spawnError)};
+            return false;
+        }
+        char block[512];
+        ssize_t count;
+        while ((count = ::read(pipeEnds[0], block, sizeof block)) > 0) {
+            output.append(block, static_cast<std::size_t>(count));
+        }
+        ::close(pipeEnds[0]);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const std::string firstLine = output.substr(0, output.find('\n'));
+        error = {code, firstLine.empty() ? "systemctl " + args.front() + " failed" : firstLine};
+        return false;
+    }
+
+    std::string unitDir_ = FromEnvironment(kUnitDirVariable, kDefaultUnitDir);
+    std::string systemctl_ = FromEnvironment(kSystemctlVariable, kDefaultSystemctl);
+};
+
+}  // namespace
+
+std::string SystemError::Format() const {
+    if (text.empty()) return "";
+    char code[32];
+    std::snprintf(code, sizeof code, " (0x%x)", static_cast<unsigned>(this->code));
+    return text + code;
+}
+
+SystemError LastSystemError() {
+    const int code = errno;
+    return {code, std::strerror(code)};
+}
+
 std::unique_ptr<ISystemManager> MakeSystemdManager() {
-    return std::make_unique<CRecordingSystemManager>();
+    return std::make_unique<CSystemdManager>();
 }
 
 }  // namespace qv

@@ -1,0 +1,81 @@
+// Logmere's start-up, receive loop and stop.
+#include "LogmereService.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "ConfigFile.h"
+#include "LogFile.h"
+#include "LogmereTexts.h"
+#include "PidFile.h"
+
+namespace logmere {
+
+namespace {
+
+constexpr std::size_t kMaxDatagram = 65536;
+
+// A relative path in logmere.cfg is taken from the configuration directory.
+std::string TargetPath(const std::string& value) {
+    if (value.empty() || value.front() == '/') return value;
+    return qv::JoinPath(qv::ConfigDirectory(), value);
+}
+
+}  // namespace
+
+const qv::ServiceIdentity& CLogmereService::Identity() const {
+    static const qv::ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
+    return identity;
+}
+
+void CLogmereService::RunServiceBody(int /*argc*/, char** /*argv*/) {
+    qv::ReportServiceStatus(qv::ServiceState::StartPending, 0, 3000);
+    qv::CServiceLog& log = qv::ServiceLog();
+    // As a service, Logmere's own entries go to the system log: datagrams to itself would
+    // loop back into the file it writes.
+    log.SetDestination(qv::IsDebugMode() ? qv::LogDestination::Console
+                                         : qv::LogDestination::EventLog);
+    log.LogInfo(kTextLaunching);
+
+    qv::CConfigFile config;
+    if (!config.LoadFromConfigDir(kConfigFile)) {
+        log.LogError(kTextNoConfig);
+        return;
+    }
+    qv::CPidFile pidFile(kServiceName);
+    const CLogFile file(TargetPath(config.GetString(kTargetKey)));
+    if (file.Path().empty()) {
+        log.LogError(kTextNoTarget);
+        return;
+    }
+    if (!socket_.CreateAndBind(config.GetInt("Port", qv::SyslogPort()), SOCK_DGRAM,
+                               config.GetString("Interface", kDefaultInterface))) {
+        log.LogError(kTextNoSocket);
+        return;
+    }
+    log.LogInfo(kTextLaunched);
+    qv::ReportServiceStatus(qv::ServiceState::Running, 0, 3000);
+
+    std::vector<char> datagram(kMaxDatagram);
+    bool writing = true;  // the last entry was written: report only the first failure
+    while (!stop_.load()) {
+        const ssize_t count = socket_.Receive(datagram.data(), datagram.size(), 0);
+        if (count <= 0) continue;  // woken by the stop, or an empty datagram
+        const bool written = file.Append(
+            std::string_view(datagram.data(), static_cast<std::size_t>(count)), std::time(nullptr));
+        if (!written && writing) log.LogError(kTextWriteFailed + file.Path());
+        writing = written;
+    }
+}
+
+void CLogmereService::StopServiceBody() {
+    qv::ReportServiceStatus(qv::ServiceState::StopPending, 0, 3000);
+    qv::ServiceLog().LogInfo(kTextShuttingDown);
+    stop_.store(true);
+    socket_.Close();  // wakes the blocked receive
+    qv::ReportServiceStatus(qv::ServiceState::StopPending, 0, 3000);
+    qv::ServiceLog().LogInfo(kTextShutDown);
+}
+
+}  // namespace logmere

@@ -1,0 +1,7 @@
+// Logmere: the suite's syslog collector service.
+#include "LogmereService.h"
+
+int main(int argc, char** argv) {
+    logmere::CLogmereService service;
+    return qv::RunServiceMain(service, argc, argv);
+}
