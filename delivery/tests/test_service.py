@@ -1,0 +1,77 @@
+"""The service around the loop: start-up failures and their log lines, the end of the service
+when the queue directory goes, the stop request, and list reloads while the queue is idle."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sortwell_case import LAUNCHED, SortwellCase  # noqa: E402
+
+LAUNCHING = ("info", "Quorvane Mail Delivery Agent launching...")
+
+
+class StartUp(SortwellCase):
+
+    def ended(self, svc):
+        """Waits for the service to end by itself; its exit status and log entries."""
+        svc.proc.wait(20)
+        svc.stop()
+        return svc.proc.returncode, self.log_entries(svc)
+
+    def test_start_up_failures_end_the_service(self):
+        cases = [  # what is taken away, the entries logged after "launching..."
+            ("sortwell.cfg", [("error", "could not load configuration")]),
+            ("spool", [("error", "couldn't read users")]),
+            ("domains", [("info", "couldn't read domains")]),
+            ("aliases", [("info", "couldn't read aliases")]),
+        ]
+        for missing, entries in cases:
+            with self.subTest(missing=missing):
+                self.setUp()
+                target = self.cfg.path(missing)
+                if os.path.isdir(target):
+                    os.rename(target, target + ".away")
+                else:
+                    os.remove(target)
+                status, log = self.ended(self.start("sortwell"))
+                self.assertEqual(0, status)
+                self.assertEqual([LAUNCHING] + entries, log)
+                self.assertFalse(os.path.exists(self.cfg.path("Sortwell.pid")))
+
+    def test_missing_queue_directory_ends_the_service_after_launch(self):
+        os.rmdir(self.cfg.queue)
+        status, log = self.ended(self.start("sortwell"))
+        self.assertEqual(0, status)
+        self.assertEqual([LAUNCHING, ("info", LAUNCHED), ("error", "Couldn't find QueueDir")], log)
+        self.assertFalse(os.path.exists(self.cfg.path("Sortwell.pid")))
+
+    def test_stop_request_logs_both_shut_down_lines_and_removes_the_pid_file(self):
+        svc = self.run_sortwell()
+        with open(self.cfg.path("Sortwell.pid")) as f:
+            self.assertEqual(str(svc.proc.pid), f.read())
+        self.assertEqual(0, svc.stop())
+        self.assertEqual([("info", "Quorvane Mail Delivery Agent shutting down..."),
+                          ("info", "Quorvane Mail Delivery Agent shut down")],
+                         self.log_entries(svc)[-2:])
+        self.assertFalse(os.path.exists(self.cfg.path("Sortwell.pid")))
+
+
+class Reload(SortwellCase):
+
+    def test_alias_and_account_changes_take_effect_while_the_queue_is_idle(self):
+        svc = self.run_sortwell()
+        self.cfg.write("aliases", "postmaster: bob\nhelp: carl\n")
+        self.cfg.add_account("carl", "pw")
+        time.sleep(16)  # an idle queue reloads the lists on every seventh pass, 2 s apart
+        self.queue("1.eml", "X-Envelope-To: <postmaster@example.org>\r\n\r\nbody")
+        self.queue("2.eml", "X-Envelope-To: <help@example.org>\r\n\r\nbody")
+        self.wait_queue_empty(svc)
+        self.assertEqual(1, len(self.cfg.files(self.bob)))
+        self.assertEqual(1, len(self.cfg.files(self.cfg.path("spool", "carl"))))
+        self.assertEqual([], self.cfg.files(self.cfg.error))
+
+
+if __name__ == "__main__":
+    unittest.main()
