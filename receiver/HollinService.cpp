@@ -1,0 +1,114 @@
+// The receiver's service body: start-up, accept loop and stop.
+#include "HollinService.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "PidFile.h"
+#include "ServiceLog.h"
+#include "SessionThread.h"
+#include "SmtpSession.h"
+#include "SmtpTexts.h"
+#include "TextFormat.h"
+
+namespace qv::hollin {
+
+namespace {
+
+constexpr int kWaitHintMs = 3000;
+constexpr auto kIdleSleep = std::chrono::milliseconds(100);
+
+int ProcessorCount() {
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
+}  // namespace
+
+const ServiceIdentity& CHollinService::Identity() const {
+    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
+    return identity;
+}
+
+void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
+    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
+    if (IsDebugMode()) ProcessLog().SetDestination(LogDestination::Console);
+    ProcessLog().LogInfo(kLogLaunching);
+    if (!config_.LoadFromConfigDir(kConfigFileName)) {
+        ProcessLog().LogError(kLogNoConfiguration);
+        return;
+    }
+    const CPidFile pidFile(kServiceName);
+    context_->settings = ReceiverSettings::From(config_);
+    if (!LoadLists()) return;
+    const int sessionLimit = context_->settings.maxThreads * ProcessorCount();
+    OpenListeningSocket();
+    ProcessLog().LogInfo(kLogOperational);
+    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
+    AcceptLoop(sessionLimit);
+}
+
+void CHollinService::StopServiceBody() {
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ProcessLog().LogInfo(kLogShuttingDown);
+    listener_.Close();
+    stop_ = true;
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ProcessLog().LogInfo(kLogShutDown);
+}
+
+bool CHollinService::LoadLists() {
+    ReceiverContext& context = *context_;
+    if (!context.accounts.Load(context.settings.spoolDir)) {
+        ProcessLog().LogError(kLogNoUserList);
+        return false;
+    }
+    if (!context.domains.Load("domains", kConfigDirVariable)) {
+        ProcessLog().LogInfo(kLogNoDomains);
+        return false;
+    }
+    if (!context.aliases.Load("aliases", kConfigDirVariable)) {
+        ProcessLog().LogInfo(kLogNoAliases);
+        return false;
+    }
+    if (!context.blocks.Load("blocklist", kConfigDirVariable))
+        ProcessLog().LogInfo(kLogNoBlocklist);
+    return true;
+}
+
+void CHollinService::ReloadLists() {
+    ReceiverContext& context = *context_;
+    if (!context.accounts.Reload()) ProcessLog().LogError(kLogReloadUsers);
+    if (!context.domains.Reload()) ProcessLog().LogError(kLogReloadDomains);
+    if (!context.aliases.Reload()) ProcessLog().LogError(kLogReloadAliases);
+    if (!context.blocks.Reload()) ProcessLog().LogInfo(kLogReloadBlocklist);
+}
+
+void CHollinService::OpenListeningSocket() {
+    // Both failures leave the service running: every accept then fails at once.
+    if (!listener_.Setup(config_, kDefaultPort, kDefaultTimeoutSeconds)) {
+        ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"),
+                                         config_.GetInt("Port", kDefaultPort)));
+    }
+    if (!listener_.Listen(context_->settings.backlog)) ProcessLog().LogError(kLogListenFailed);
+}
+
+void CHollinService::AcceptLoop(int sessionLimit) {
+    // Each session holds the context, so it outlives this service object if need be.
+    const SessionBody body = [context = context_](CServerSocket& connection) {
+        CSmtpSession session(connection, *context);
+        session.Run();
+    };
+    while (!stop_) {
+        if (ActiveSessionCount() < sessionLimit && listener_.AcceptConnection(body)) {
+            if (ActiveSessionCount() < sessionLimit) ReloadLists();
+            std::this_thread::yield();
+            continue;
+        }
+        std::this_thread::sleep_for(kIdleSleep);
+    }
+}
+
+}  // namespace qv::hollin

@@ -1,0 +1,81 @@
+// All-or-nothing writing of the queue files of one message.
+#include "QueueWriter.h"
+
+#include <ctime>
+
+#include "MailDate.h"
+#include "NewMailHook.h"
+#include "ServiceLog.h"
+#include "SmtpTexts.h"
+#include "TextFormat.h"
+
+namespace qv::hollin {
+
+namespace {
+
+// One recipient's file on its way into the queue.
+struct PendingCopy {
+    explicit PendingCopy(const std::string& directory) : file(directory) {}
+
+    CPendingMessageFile file;
+    std::tm stamp{};
+    unsigned counter = 0;
+    std::string messageId;
+    std::string from;
+    std::string to;
+
+    std::string Describe(const char* format) const {
+        return FormatText(format, messageId, from, to);
+    }
+};
+
+// Stamps the copy with the time and the next counter value and writes it under its
+// temporary name.
+bool WriteCopy(PendingCopy& copy, const ReceivedMessage& message, const std::string& recipient,
+               const ReceiverSettings& settings, CFileCounter& counter) {
+    const std::time_t now = std::time(nullptr);
+    copy.stamp = LocalTime(now);
+    copy.counter = counter.Take();
+    const CMail mail = BuildQueueMail(message, recipient, settings, now);
+    copy.messageId = mail.GetMessageId();
+    copy.from = mail.GetEnvelopeFrom();
+    copy.to = mail.GetEnvelopeTo();
+    return copy.file.Write(mail, RenderMode::EnvelopeHeaders);
+}
+
+void WithdrawCommitted(std::vector<PendingCopy>& copies) {
+    for (PendingCopy& copy : copies) {
+        if (copy.file.IsCommitted()) copy.file.Withdraw();
+    }
+}
+
+}  // namespace
+
+bool QueueMessage(const ReceivedMessage& message, const std::vector<std::string>& recipients,
+                  const ReceiverSettings& settings, CFileCounter& counter) {
+    std::vector<PendingCopy> copies;
+    copies.reserve(recipients.size());
+    for (const std::string& recipient : recipients) {
+        PendingCopy& copy = copies.emplace_back(settings.queueDir);
+        if (!WriteCopy(copy, message, recipient, settings, counter)) {
+            ProcessLog().LogError(copy.Describe(kLogCouldNotWrite));
+            return false;
+        }
+    }
+    for (PendingCopy& copy : copies) {
+        if (!copy.file.Commit(copy.stamp, copy.counter)) {
+            ProcessLog().LogError(copy.Describe(kLogCouldNotWrite));
+            WithdrawCommitted(copies);
+            return false;
+        }
+        counter.RaiseAbove(copy.file.CounterUsed());
+    }
+    for (PendingCopy& copy : copies) {
+        copy.file.Close();
+        ProcessLog().LogInfo(copy.Describe(kLogAccepted));
+        RunNewMailHook(settings.queueDir);
+    }
+    return true;
+}
+
+}  // namespace qv::hollin

@@ -1,0 +1,21 @@
+// Queueing a received message: one file per recipient in the queue directory, all of them or
+// none, each followed by its log entry and the new-mail hook.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "MessageFile.h"
+#include "QueueMail.h"
+#include "ReceiverSettings.h"
+
+namespace qv::hollin {
+
+// Writes every recipient's file under a temporary name first and makes them visible only
+// when all are on disk. On a failure logs "couldn't write ..." for the file that failed,
+// removes what was written and returns false. Throws std::bad_alloc when memory runs out
+// (nothing is then left in the queue either).
+bool QueueMessage(const ReceivedMessage& message, const std::vector<std::string>& recipients,
+                  const ReceiverSettings& settings, CFileCounter& counter);
+
+}  // namespace qv::hollin

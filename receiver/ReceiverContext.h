@@ -1,0 +1,26 @@
+// What every SMTP session shares with the service: the settings, the four lists (reloaded by
+// the accept loop as whole snapshots) and the queue file counter. Sessions hold it by shared
+// pointer, so that sessions still running when the service returns never see it destroyed.
+#pragma once
+
+#include "AccountList.h"
+#include "AddressLists.h"
+#include "MailAddress.h"
+#include "MessageFile.h"
+#include "ReceiverSettings.h"
+
+namespace qv::hollin {
+
+struct ReceiverContext {
+    ReceiverSettings settings;
+    CAccountList accounts;
+    CDomainList domains;
+    CAliasList aliases{accounts};
+    CBlockList blocks;
+    CFileCounter counter;
+
+    // The account, domain and alias tables as they are now, for one address judgement.
+    CAddressLists Lists() const { return CAddressLists::Of(accounts, domains, aliases); }
+};
+
+}  // namespace qv::hollin

@@ -1,0 +1,27 @@
+// Splitting of an SMTP command line into verb and arguments, and the atoi rule for sizes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::hollin {
+
+struct CommandLine {
+    std::string verb;
+    std::string first;   // AUTH, EHLO, ETRN, HELO, BDAT size
+    std::string second;  // MAIL and RCPT address, BDAT "LAST"
+};
+
+// Verb up to the first blank; the rest splits at its first blank or, if none, its first ":".
+// "MAIL FROM:<a>" gives MAIL, FROM, <a>; "MAIL FROM: <a>" gives MAIL, FROM:, <a>. Leading
+// blanks are not skipped, so " NOOP" has an empty verb.
+CommandLine ParseCommand(std::string_view line);
+
+// Decimal value by the atoi rules (leading white space and a sign, digits up to the first
+// other character, none gives 0), saturated instead of overflowing.
+long long ParseDecimal(std::string_view text);
+
+// ASCII comparison without regard to letter case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace qv::hollin

@@ -1,0 +1,114 @@
+// DATA, BDAT and ETRN, and StoreMail, which hands a received message to the queue writer.
+#include <new>
+
+#include "QueueWriter.h"
+#include "ServiceLog.h"
+#include "SmtpSession.h"
+#include "SmtpTexts.h"
+#include "TextFormat.h"
+
+namespace qv::hollin {
+
+namespace {
+
+constexpr std::size_t kEndMarkerSize = 5;  // CR LF "." CR LF
+
+}  // namespace
+
+void CSmtpSession::Data(const CommandLine& /*command*/) {
+    if (recipients_.empty()) {
+        QueueReply(kReplyNoRecipients);
+        return;
+    }
+    QueueReply(kReplyStartData);
+    if (!FlushReplies()) return;
+    // Never append to the data of an earlier, refused message.
+    data_.clear();
+    chunking_ = false;
+    state_ = SmtpState::Greeted;
+    if (connection_.ReadData(data_, context_.settings.ReaderSizeCap()) == ReadResult::Failed) {
+        ProcessLog().LogError(kLogReceiveFailed);
+        QueueReply(kReplyReceiveFailed);
+        return;
+    }
+    if (FinishMessage(InputKind::Data)) QueueReply(kReplyQueued);
+}
+
+void CSmtpSession::Bdat(const CommandLine& command) {
+    const long long size = ParseDecimal(command.first);
+    if (!extended_ || recipients_.empty()) {
+        // The chunk follows the command anyway: its bytes must not be read as commands.
+        DiscardChunk(size);
+        QueueReply(extended_ ? kReplyNoRecipients : kReplyBdatNotImplemented);
+        return;
+    }
+    if (!chunking_) {
+        data_.clear();
+        chunking_ = true;
+    }
+    if (connection_.ReadChunk(data_, size, context_.settings.ReaderSizeCap()) ==
+        ReadResult::Failed) {
+        // A message with a lost chunk cannot be completed: the transaction is given up.
+        ResetTransaction();
+        ProcessLog().LogError(kLogReceiveFailed);
+        QueueReply(kReplyReceiveFailed);
+        return;
+    }
+    if (!EqualsNoCase(command.second, "LAST")) {
+        QueueReply(FormatText(kReplyChunkAccepted, size));
+        return;
+    }
+    chunking_ = false;
+    if (!FinishMessage(InputKind::Bdat)) return;
+    QueueReply(FormatText(kReplyChunkQueued, size));
+    state_ = SmtpState::Greeted;
+}
+
+void CSmtpSession::Etrn(const CommandLine& command) {
+    const CMailAddress node(command.first, context_.Lists());
+    QueueReply(FormatText(kReplyEtrn, node.ResolveAlias()));
+}
+
+void CSmtpSession::DiscardChunk(long long size) {
+    if (size <= 0) return;
+    std::string discarded;
+    connection_.ReadChunk(discarded, size, 1);
+}
+
+bool CSmtpSession::FinishMessage(InputKind kind) {
+    // The readers stop the buffer at the limit, so a refused message is never held whole.
+    if (context_.settings.IsOverSizeLimit(data_.size())) {
+        ProcessLog().LogError(kLogTooBig);
+        QueueReply(kReplyTooBig);
+        return false;
+    }
+    if (!StoreMail(data_, kind)) {
+        ProcessLog().LogError(kLogStoreFailed);
+        QueueReply(kReplyNoStorage);
+        return false;
+    }
+    return true;
+}
+
+bool CSmtpSession::StoreMail(std::string& data, InputKind kind) {
+    try {
+        ReceivedMessage message;
+        if (kind == InputKind::Data) {
+            data.resize(data.size() - kEndMarkerSize);
+            message.data = std::move(data);
+        } else {
+            message.data = ToDataForm(data);
+        }
+        data.clear();
+        message.sender = sender_;
+        message.heloName = heloName_;
+        message.peer = peer_;
+        if (!QueueMessage(message, recipients_, context_.settings, context_.counter)) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    recipients_.clear();
+    return true;
+}
+
+}  // namespace qv::hollin

@@ -1,0 +1,57 @@
+// MAIL and RCPT: the sender check, the sender block list, the recipient limit, local
+// recipients and the relay policy.
+#include "AddressRanges.h"
+#include "AddressText.h"
+#include "SmtpSession.h"
+#include "SmtpTexts.h"
+#include "TextFormat.h"
+
+namespace qv::hollin {
+
+void CSmtpSession::Mail(const CommandLine& command) {
+    ResetTransaction();
+    std::string sender = ExtractAddress(command.second);
+    if (!sender.empty() && context_.settings.checkSender != 0 &&
+        !CMailAddress(sender, context_.Lists()).IsValidRecipient()) {
+        QueueReply(kReplySenderNotValid);
+        return;
+    }
+    if (context_.blocks.IsBlockedSender(sender)) {
+        QueueReply(FormatText(kReplySenderBlocked, sender));
+        return;
+    }
+    QueueReply(FormatText(kReplySenderOk, sender));
+    sender_ = std::move(sender);
+    state_ = SmtpState::SenderGiven;
+}
+
+void CSmtpSession::Rcpt(const CommandLine& command) {
+    const int limit = context_.settings.maxRecipients;
+    if (limit != 0 && static_cast<long long>(recipients_.size()) >= limit) {
+        QueueReply(kReplyTooManyRecipients);
+        return;
+    }
+    std::string recipient = ExtractAddress(command.second);
+    const CMailAddress address(recipient, context_.Lists());
+    if (!address.IsValidRecipient()) {
+        QueueReply(FormatText(kReplyRecipientNotFound, recipient));
+        return;
+    }
+    if (address.IsLocalDomain()) {
+        QueueReply(FormatText(kReplyRecipientOk, recipient));
+    } else if (IsRelayAllowed()) {
+        const std::string& alternative = context_.settings.alt251Reply;
+        QueueReply(alternative.empty() ? FormatText(kReplyWillForward, recipient)
+                                       : FormatText(kReplyAlt251, alternative));
+    } else {
+        QueueReply(kReplyRelayDenied);
+        return;
+    }
+    recipients_.push_back(std::move(recipient));
+}
+
+bool CSmtpSession::IsRelayAllowed() const {
+    return authenticated_ || AddressInRanges(peer_.address, context_.settings.allowRelay);
+}
+
+}  // namespace qv::hollin

@@ -1,0 +1,81 @@
+// CSmtpSession: one SMTP connection of the receiver, from the greeting to QUIT, with its
+// state machine, command table and reply queue.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "HostInfo.h"
+#include "ReceiverContext.h"
+#include "ServerSocket.h"
+#include "SmtpCommand.h"
+
+namespace qv::hollin {
+
+enum class SmtpState { Connected = 0, Greeted = 1, SenderGiven = 2 };
+
+// How the data buffer was filled: DATA data ends with the end marker; BDAT data is the chunks.
+enum class InputKind { Data, Bdat };
+
+class CSmtpSession {
+  public:
+    CSmtpSession(CServerSocket& connection, ReceiverContext& context);
+
+    // Greeting, then the command loop; returns when the session is over.
+    void Run();
+
+    // Appends a reply text (complete lines with CR LF) to the reply queue.
+    void QueueReply(std::string text);
+    // Sends every queued text in one block (an empty one too); false after a send error.
+    bool FlushReplies();
+
+    // One handler per command; each queues its replies.
+    bool Greet();
+    void Helo(const CommandLine& command);
+    void Ehlo(const CommandLine& command);
+    void Help(const CommandLine& command);
+    void Noop(const CommandLine& command);
+    void Rset(const CommandLine& command);
+    void Quit(const CommandLine& command);
+    void Mail(const CommandLine& command);
+    void Rcpt(const CommandLine& command);
+    void Auth(const CommandLine& command);
+    void Data(const CommandLine& command);
+    void Bdat(const CommandLine& command);
+    void Etrn(const CommandLine& command);
+
+    // Writes one queue file per recipient, for all of them or for none.
+    bool StoreMail(std::string& data, InputKind kind);
+
+    SmtpState State() const { return state_; }
+
+  private:
+    // Runs the handler of one command line; true when the session ends after its replies.
+    bool Dispatch(const std::string& line);
+    // Empties the envelope and the data of a transaction (MAIL, RSET).
+    void ResetTransaction();
+    // Reads and throws away a BDAT chunk that is refused before it is read.
+    void DiscardChunk(long long size);
+    // One more line of the AUTH exchange after a prompt; false when the session is gone.
+    bool PromptAndRead(const char* prompt, std::string& answer);
+    bool IsRelayAllowed() const;
+    // Size check and queueing at the end of a message; true when it was queued.
+    bool FinishMessage(InputKind kind);
+
+    SmtpState state_ = SmtpState::Connected;
+    bool extended_ = false;
+    bool authenticated_ = false;
+    std::string heloName_;
+    std::string sender_;
+    std::vector<std::string> recipients_;
+    CServerSocket& connection_;
+    std::vector<std::string> replies_;
+    std::string data_;
+    bool chunking_ = false;  // BDAT chunks of an unfinished message are in data_
+    bool broken_ = false;    // a reply could not be sent: the session is over
+
+    ReceiverContext& context_;
+    HostInfo peer_;  // looked up once at the greeting
+};
+
+}  // namespace qv::hollin

@@ -1,0 +1,77 @@
+// Command line splitting, the atoi rule for BDAT sizes and the reply text formatter.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "SmtpCommand.h"
+#include "TextFormat.h"
+
+namespace qv::hollin {
+namespace {
+
+struct ParseCase {
+    const char* line;
+    const char* verb;
+    const char* first;
+    const char* second;
+};
+
+TEST(ParseCommand, SplitsVerbAndArgumentsAtBlankThenColon) {
+    const ParseCase cases[] = {
+        {"NOOP", "NOOP", "", ""},
+        {"MAIL FROM:<a@b.c>", "MAIL", "FROM", "<a@b.c>"},
+        {"MAIL FROM: <a@b.c>", "MAIL", "FROM:", "<a@b.c>"},
+        {"RCPT TO:<x@y> NOTIFY=NEVER", "RCPT", "TO:<x@y>", "NOTIFY=NEVER"},
+        {"BDAT 1000 LAST", "BDAT", "1000", "LAST"},
+        {"BDAT 1000", "BDAT", "1000", ""},
+        {"HELO", "HELO", "", ""},
+        {"HELO ", "HELO", "", ""},
+        {" NOOP", "", "NOOP", ""},
+        {"", "", "", ""},
+        {"AUTH LOGIN dXNlcg==", "AUTH", "LOGIN", "dXNlcg=="},
+        {"ETRN a:b:c", "ETRN", "a", "b:c"},
+        {"NOOP\r\nNOOP", "NOOP\r\nNOOP", "", ""},
+    };
+    for (const ParseCase& c : cases) {
+        const CommandLine parsed = ParseCommand(c.line);
+        EXPECT_EQ(parsed.verb, c.verb) << c.line;
+        EXPECT_EQ(parsed.first, c.first) << c.line;
+        EXPECT_EQ(parsed.second, c.second) << c.line;
+    }
+}
+
+TEST(ParseDecimal, FollowsAtoiRulesWithoutOverflow) {
+    const std::pair<const char*, long long> cases[] = {
+        {"1000", 1000},
+        {"  42xyz", 42},
+        {"+7", 7},
+        {"-5", -5},
+        {"abc", 0},
+        {"", 0},
+        {"99999999999999999999999", LLONG_MAX},
+        {"-99999999999999999999999", -LLONG_MAX},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(ParseDecimal(text), value) << text;
+}
+
+TEST(EqualsNoCase, IgnoresAsciiCaseOnly) {
+    EXPECT_TRUE(EqualsNoCase("ehlo", "EHLO"));
+    EXPECT_TRUE(EqualsNoCase("LaSt", "LAST"));
+    EXPECT_FALSE(EqualsNoCase("LAST ", "LAST"));
+    EXPECT_FALSE(EqualsNoCase("", "LAST"));
+}
+
+TEST(FormatText, FillsPlacesInOrderAndKeepsValuesAsBytes) {
+    EXPECT_EQ(FormatText("502 command %s not implemented\r\n", ""),
+              "502 command  not implemented\r\n");
+    EXPECT_EQ(FormatText("connection from %s port %d terminated", "127.0.0.1", 4711),
+              "connection from 127.0.0.1 port 4711 terminated");
+    EXPECT_EQ(FormatText("250 %d bytes accepted\r\n", 12345678901LL),
+              "250 12345678901 bytes accepted\r\n");
+    // A "%s" inside a value is not a place, and NUL bytes are kept.
+    EXPECT_EQ(FormatText("<%s> <%s>", "%s%d", std::string("a\0b", 3)),
+              std::string("<%s%d> <a\0b>", 12));
+}
+
+}  // namespace
+}  // namespace qv::hollin
