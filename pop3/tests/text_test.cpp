@@ -1,0 +1,83 @@
+// Splitting of command lines, numeric arguments and the cutting of TOP answers.
+#include <gtest/gtest.h>
+
+#include "CommandLine.h"
+#include "TopAnswer.h"
+
+namespace qv::pellar {
+namespace {
+
+TEST(CommandLine, SplitsAtTheFirstTwoBlanks) {
+    struct Case {
+        const char* line;
+        const char* command;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"QUIT", "QUIT", "", ""},
+        {"USER alice", "USER", "alice", ""},
+        {"PASS two words here", "PASS", "two", "words here"},
+        {"TOP 1 2", "TOP", "1", "2"},
+        {"USER  alice", "USER", "", "alice"},
+        {"", "", "", ""},
+        {"NOOP\tx", "NOOP\tx", "", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine split = SplitCommandLine(c.line);
+        EXPECT_EQ(c.command, split.command) << c.line;
+        EXPECT_EQ(c.first, split.first) << c.line;
+        EXPECT_EQ(c.second, split.second) << c.line;
+    }
+}
+
+TEST(CommandLine, NumericArgumentFollowsAtoi) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"7", 7},
+        {"12abc", 12},
+        {"  3", 3},
+        {"-4", -4},
+        {"+5", 5},
+        {"2147483647", 2147483647},
+        {"99999999999999999999", 2147483647},
+        {"-99999999999999999999", -2147483647 - 1},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(value, NumericArgument(text)) << text;
+}
+
+TEST(TopAnswer, CutsHeaderAndFirstBodyLines) {
+    struct Case {
+        const char* content;
+        int lines;
+        const char* header;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"H: 1\r\nH: 2\r\n\r\na\r\nb\r\nc\r\nd\r\ne", 2, "H: 1\r\nH: 2", "a\r\nb"},
+        {"H: 1\r\n\r\na\r\nb\r\nc", 3, "H: 1", "a\r\nb\r\nc"},
+        {"H: 1\r\n\r\na\r\nb\r\n", 2, "H: 1", "a\r\nb"},
+        {"H: 1\r\n\r\na\r\nb\r\n", 3, "H: 1", "a\r\nb\r\n"},
+        {"H: 1\r\n\r\na\r\nb", 9, "H: 1", "a\r\nb"},
+        {"H: 1\r\n\r\n", 1, "H: 1", ""},
+        {"no header end\r\n", 1, "no header end\r\n", ""},
+        {"H: 1\r\n\r\n\r\n\r\nx", 1, "H: 1", ""},
+        {"H: 1\r\n\r\n\r\n\r\nx", 2, "H: 1", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        const TopSlices slices = SliceForTop(c.content, c.lines);
+        EXPECT_EQ(c.header, slices.header) << c.content << " / " << c.lines;
+        EXPECT_EQ(c.body, slices.body) << c.content << " / " << c.lines;
+    }
+}
+
+TEST(TopAnswer, KeepsNulBytes) {
+    const std::string content("H: \0x\r\n\r\na\0b\r\nc", 16);
+    const TopSlices slices = SliceForTop(content, 1);
+    EXPECT_EQ(std::string_view("H: \0x", 5), slices.header);
+    EXPECT_EQ(std::string_view("a\0b", 3), slices.body);
+}
+
+}  // namespace
+}  // namespace qv::pellar
