@@ -1,0 +1,140 @@
+// The two SMTP dialogues of Sendle and the report of connection failures.
+#include "Dialogue.h"
+
+#include "MailFile.h"
+#include "Output.h"
+#include "SendleTexts.h"
+
+namespace qv::sendle {
+
+namespace {
+
+constexpr int kResultSent = 0;
+constexpr int kResultNoConnection = 3;
+constexpr int kResultDialogueFailed = 5;
+constexpr int kResultCannotContinue = 7;
+
+// A refused step: its reply with the alert, then QUIT, and when even that is refused the
+// connection is closed here.
+int Refused(CSmtpSender& smtp) {
+    smtp.PrintReplyAlert();
+    if (!smtp.Quit()) smtp.Close();
+    return kResultDialogueFailed;
+}
+
+// Connect, greeting and HELO; on failure the result code, else 0.
+int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& shownName, int port,
+                 bool announce) {
+    if (!smtp.Connect(host, port)) {
+        PrintSocketError(smtp.LastError());
+        return kResultNoConnection;
+    }
+    if (announce) PrintF(kTextConnectedTo, shownName.c_str());
+    if (smtp.ReadGreeting() != 220) return Refused(smtp);
+    smtp.PrintReply();
+    if (!smtp.Helo()) return Refused(smtp);
+    smtp.PrintReply();
+    return kResultSent;
+}
+
+// MAIL, RCPT and DATA, each reply echoed; false at the first refusal (not yet echoed).
+bool SendMessage(CSmtpSender& smtp, const std::string& sender, const std::string& recipient,
+                 const std::string& message) {
+    if (!smtp.MailFrom(sender)) return false;
+    smtp.PrintReply();
+    if (!smtp.RcptTo(recipient)) return false;
+    smtp.PrintReply();
+    if (!smtp.Data(message)) return false;
+    smtp.PrintReply();
+    return true;
+}
+
+void FinishSentFile(const std::string& path, const CSendOptions& options, CLockedFile& lock) {
+    if (options.keep || options.console) return;
+    PrintF(kTextRemovingFile, path.c_str());
+    DeleteSentFile(path, lock);
+}
+
+int CloseDialogue(CSmtpSender& smtp) {
+    if (smtp.Quit()) {
+        smtp.PrintReply();
+        return kResultSent;
+    }
+    smtp.PrintReplyAlert();
+    smtp.Close();
+    return kResultDialogueFailed;
+}
+
+// The host to connect to: an address literal "[a.b.c.d]" is the address itself.
+std::string ConnectHost(const std::string& exchanger) {
+    if (exchanger.size() > 2 && exchanger.front() == '[' && exchanger.back() == ']') {
+        return exchanger.substr(1, exchanger.size() - 2);
+    }
+    return exchanger;
+}
+
+}  // namespace
+
+void PrintSocketError(int code) {
+    for (const SocketErrorText& entry : kSocketErrorTexts) {
+        if (entry.code == code) {
+            Print(entry.text);
+            return;
+        }
+    }
+    Print(kTextUnknownSocketError);
+}
+
+int SendToServer(const std::string& server, std::deque<std::string> files,
+                 const CSendOptions& options) {
+    CSmtpSender smtp(options.timeouts);
+    if (const int failed = OpenDialogue(smtp, server, server, options.port, false)) return failed;
+    while (!files.empty()) {
+        const std::string path = std::move(files.front());
+        files.pop_front();
+        std::string sender = options.sender.value_or("");
+        std::string recipient = options.recipient.value_or("");
+        std::string message;
+        CLockedFile lock;
+        switch (LoadMailFile(path, sender, recipient, message, lock, options.console)) {
+            case LoadResult::Failed:
+                PrintF(kTextFatalLoad, path.c_str());
+                Print(kTextUnableToContinue);
+                return kResultCannotContinue;
+            case LoadResult::InUse:
+                PrintF(kTextSkipLocked, path.c_str());
+                continue;
+            case LoadResult::Loaded:
+                break;
+        }
+        if (options.bounce) sender.clear();
+        if (!SendMessage(smtp, sender, recipient, message)) {
+            smtp.PrintReplyAlert();
+            if (!smtp.Reset()) {
+                Print(kTextCouldNotReset);
+                return kResultCannotContinue;
+            }
+            continue;
+        }
+        FinishSentFile(path, options, lock);
+    }
+    return CloseDialogue(smtp);
+}
+
+int SendToMx(const std::string& exchanger, const std::string& path, std::string sender,
+             std::string recipient, const std::string& message, const CSendOptions& options,
+             CLockedFile& lock) {
+    CSmtpSender smtp(options.timeouts);
+    if (const int failed =
+            OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true)) {
+        return failed;
+    }
+    if (options.sender) sender = *options.sender;
+    if (options.bounce) sender.clear();
+    if (options.recipient) recipient = *options.recipient;
+    if (!SendMessage(smtp, sender, recipient, message)) return Refused(smtp);
+    FinishSentFile(path, options, lock);
+    return CloseDialogue(smtp);
+}
+
+}  // namespace qv::sendle

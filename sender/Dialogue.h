@@ -1,0 +1,39 @@
+// The two SMTP dialogues: many files to one server, and one message to its mail exchanger.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "LockedFile.h"
+#include "SmtpSender.h"
+
+namespace qv::sendle {
+
+// What the command line says about sending.
+struct CSendOptions {
+    int port = 25;
+    bool bounce = false;   // empty sender
+    bool keep = false;     // do not delete sent files
+    bool console = false;  // the one message comes from standard input; nothing is deleted
+    std::optional<std::string> sender;     // -f
+    std::optional<std::string> recipient;  // -t
+    CSmtpTimeouts timeouts;
+};
+
+// Writes the text for a WinSock-style error code ("Unknown error.\n" for codes not listed).
+void PrintSocketError(int code);
+
+// One connection carries every file of the list; a refused message is reset and skipped.
+// Returns 0 (QUIT accepted), 3 (no connection), 5 (greeting, HELO or QUIT refused) or 7 (a
+// file could not be loaded, or the server could not be reset).
+int SendToServer(const std::string& server, std::deque<std::string> files,
+                 const CSendOptions& options);
+
+// A message already loaded from `path` (whose lock `lock` holds) to its exchanger; any
+// refusal ends the dialogue with QUIT. Returns 0, 3 or 5.
+int SendToMx(const std::string& exchanger, const std::string& path, std::string sender,
+             std::string recipient, const std::string& message, const CSendOptions& options,
+             CLockedFile& lock);
+
+}  // namespace qv::sendle

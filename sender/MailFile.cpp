@@ -1,0 +1,111 @@
+// Loading an outgoing message file: locked read, envelope from overrides or the file, DATA bytes.
+#include "MailFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "Mail.h"
+#include "Output.h"
+#include "SendleTexts.h"
+
+namespace qv::sendle {
+
+namespace {
+
+constexpr std::size_t kStdinBlock = 256;
+constexpr const char* kEndOfData = "\r\n.\r\n";
+
+std::string ReadStandardInput() {
+    std::string data;
+    char block[kStdinBlock];
+    ssize_t got = 0;
+    while ((got = read(STDIN_FILENO, block, sizeof block)) != 0) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        data.append(block, static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+// A file that is gone, or was unlinked by the run that held it while we waited for its
+// lock, has been sent by that run.
+bool IsGoneOrBusy(const CFileError& error) {
+    return error.cause == FileErrorCause::SharingViolation ||
+           error.cause == FileErrorCause::LockViolation ||
+           error.cause == FileErrorCause::FileNotFound;
+}
+
+bool IsUnlinked(const CLockedFile& lock) {
+    struct stat st {};
+    return fstat(lock.Fd(), &st) == 0 && st.st_nlink == 0;
+}
+
+LoadResult ReadLockedMessage(const std::string& path, std::string& bytes, CLockedFile& lock) {
+    CFileError error;
+    if (!lock.OpenForRead(path, ShareMode::Exclusive, &error)) {
+        if (IsGoneOrBusy(error)) return LoadResult::InUse;
+        PrintF(kTextCouldNotOpen, path.c_str());
+        return LoadResult::Failed;
+    }
+    if (IsUnlinked(lock)) return LoadResult::InUse;
+    if (!lock.ReadAll(bytes, &error)) {
+        PrintF(kTextCouldNotOpen, path.c_str());
+        return LoadResult::Failed;
+    }
+    return LoadResult::Loaded;
+}
+
+void ApplyEnvelope(CMail& mail, std::string& sender, std::string& recipient) {
+    if (!sender.empty()) {
+        mail.SetEnvelopeFrom(sender);
+        mail.SetFrom(sender);
+    } else {
+        sender = mail.GetEnvelopeFrom();
+        if (sender.empty()) sender = mail.GetFrom();
+    }
+    if (!recipient.empty()) {
+        mail.SetEnvelopeTo(recipient);
+        mail.SetTo(recipient);
+    } else {
+        recipient = mail.GetEnvelopeTo();
+    }
+}
+
+}  // namespace
+
+LoadResult LoadMailFile(const std::string& path, std::string& sender, std::string& recipient,
+                        std::string& data, CLockedFile& lock, bool console) {
+    try {
+        std::string bytes;
+        if (console) {
+            bytes = ReadStandardInput();
+        } else if (const LoadResult read = ReadLockedMessage(path, bytes, lock);
+                   read != LoadResult::Loaded) {
+            return read;
+        }
+        CMail mail;
+        mail.ParseHeaders(std::move(bytes));
+        ApplyEnvelope(mail, sender, recipient);
+        if (recipient.empty()) {
+            Print(kTextNoReceiver);
+            return LoadResult::Failed;
+        }
+        mail.Render(data, RenderMode::NoEnvelope);
+        data += kEndOfData;
+        return LoadResult::Loaded;
+    } catch (const std::bad_alloc&) {
+        return LoadResult::Failed;
+    }
+}
+
+void DeleteSentFile(const std::string& path, CLockedFile& lock) {
+    unlink(path.c_str());
+    lock.Close();
+}
+
+}  // namespace qv::sendle

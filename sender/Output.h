@@ -1,0 +1,16 @@
+// Standard output of Sendle: every report goes there, byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::sendle {
+
+// Writes the bytes unchanged (a server reply is never taken as a format).
+void Print(std::string_view text);
+
+// printf-style formatting into a string, and straight to standard output.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace qv::sendle

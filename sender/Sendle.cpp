@@ -1,0 +1,80 @@
+// Sendle's main sequence: which files go where, and the exit code of the run.
+#include "Sendle.h"
+
+#include <sys/socket.h>
+
+#include <deque>
+
+#include "CommandLine.h"
+#include "Dialogue.h"
+#include "FileSpec.h"
+#include "MailFile.h"
+#include "MxSend.h"
+#include "Output.h"
+#include "SendleTexts.h"
+#include "SyncSocket.h"
+#include "Version.h"
+
+namespace qv::sendle {
+
+namespace {
+
+constexpr int kExitUsage = 0;
+constexpr int kExitNoSockets = 1;
+constexpr int kExitNoFiles = 4;
+constexpr int kExitSomeMxFailed = 255;
+
+// The stand-in for initialising the socket library: an IPv4 stream socket can be had.
+bool SocketsAvailable() {
+    CSyncSocket probe;
+    return probe.Create(SOCK_STREAM);
+}
+
+CSendOptions SendOptions(const CRunOptions& run) {
+    CSendOptions send;
+    send.port = run.port;
+    send.bounce = run.bounce;
+    send.keep = run.keep;
+    send.console = run.consoleMode;
+    if (!run.consoleMode) {
+        send.sender = run.sender;
+        send.recipient = run.recipient;
+    }
+    return send;
+}
+
+int SendAllToMx(const std::deque<std::string>& files, const CSendOptions& options) {
+    if (files.size() == 1) return SendFileToMx(files.front(), options);
+    bool anyFailed = false;
+    for (const std::string& path : files) {
+        if (SendFileToMx(path, options) != 0) anyFailed = true;
+    }
+    return anyFailed ? kExitSomeMxFailed : 0;
+}
+
+}  // namespace
+
+int RunSendle(const std::vector<std::string>& args) {
+    const CRunOptions run = ParseCommandLine(args);
+    if (!run.silent) PrintF(kTextBanner, FormatVersion(kSendleVersion).c_str());
+    if (!SocketsAvailable()) {
+        Print(kTextSocketInitFailed);
+        return kExitNoSockets;
+    }
+    if (run.showUsage) {
+        for (const char* line : kTextUsage) Print(line);
+        return kExitUsage;
+    }
+    const CSendOptions options = SendOptions(run);
+    if (run.consoleMode) return SendToServer(run.server, {kConsoleFileName}, options);
+    std::vector<std::string> found;
+    if (!ExpandFileSpec(run.fileSpec, found)) {
+        Print(kTextNoFilesFound);
+        return kExitNoFiles;
+    }
+    const std::deque<std::string> files(found.begin(), found.end());
+    if (run.mxMode) return SendAllToMx(files, options);
+    return SendToServer(run.server, files, options);
+}
+
+}  // namespace qv::sendle

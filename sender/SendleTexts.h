@@ -1,0 +1,118 @@
+// Every text Sendle writes to standard output, and the commands it sends, in one place.
+#pragma once
+
+namespace qv::sendle {
+
+// Banner ("%s" is the version "2.10.3333.1"; the rule line is 37 dashes).
+inline constexpr const char* kTextBanner =
+    "Quorvane SMTP Client Version %s\n-------------------------------------\n\n";
+
+inline constexpr const char* kTextUsage[] = {
+    "Usage: SENDLE <server>|[-mx] <mailfile(s)> [-f <addr>] [-t <addr>] [-p <n>] [-b] [-k] "
+    "[-s]\n\n",
+    "  <server>:\n",
+    "      destination SMTP server to which the mail should be sent\n",
+    "  <mailfile(s)>:\n",
+    "      mailfile(s) which should be sent to the destination SMTP server\n",
+    "  -mx:\n",
+    "      specify instead of server to send each mail directly to its MX\n",
+    "  -f <addr>:\n",
+    "      use given address instead of sender-field in header\n",
+    "  -t <addr>:\n",
+    "      use given address instead of recipient-field in header\n",
+    "  -p <n>:\n",
+    "      specify another than the standard TCP-port 25 for SMTP\n",
+    "  -b:\n",
+    "      bounce, keep MAIL From: <> empty\n",
+    "  -k:\n",
+    "      don't delete mailfile after sending\n",
+    "  -s:\n",
+    "      run silent, don't show product and version information\n",
+};
+
+// Main sequence.
+inline constexpr const char* kTextSocketInitFailed = "\aError: could not initialize sockets\n";
+inline constexpr const char* kTextNoFilesFound = "\aError: no files found\n";
+
+// File specification.
+inline constexpr const char* kTextSpecNotMatched = "File specification that could not be matched\n";
+inline constexpr const char* kTextSpecInvalid = "Invalid filename specification\n";
+inline constexpr const char* kTextSpecUnknownError = "Unknown error\n";
+
+// Loading a message file ("%s" is the path).
+inline constexpr const char* kTextCouldNotOpen = "ERR: could not open file \"%s\"\n";
+inline constexpr const char* kTextNoReceiver = "ERR: no receiver specified\n";
+inline constexpr const char* kTextFatalLoad = "\afatal error: could not load file \"%s\"\n";
+inline constexpr const char* kTextUnableToContinue = "unable to continue\n";
+// A file another run holds is left for a later run; this is not a failure (no BEL).
+inline constexpr const char* kTextSkipLocked = "--> Skipping file \"%s\": in use by another run\n";
+
+// MX sending.
+inline constexpr const char* kTextMxRetryLater =
+    "\aerror: MX resolution failed, please retry later\n";
+inline constexpr const char* kTextMxFailed = "\aerror: MX resolution failed\n";
+inline constexpr const char* kTextConnectedTo = "Connected to %s...\n";
+
+// Dialogue.
+inline constexpr const char* kTextCouldNotReset =
+    "\afatal error: could not reset server\nunable to continue\n";
+inline constexpr const char* kTextRemovingFile = "--> Removing file \"%s\"...\n";
+inline constexpr const char* kTextAlert = "\a";
+
+// Commands.
+inline constexpr const char* kCmdHelo = "HELO %s\r\n";
+inline constexpr const char* kCmdHeloLocalhost = "HELO localhost\r\n";
+inline constexpr const char* kCmdMailFrom = "MAIL From: <%s>\r\n";
+inline constexpr const char* kCmdRcptTo = "RCPT To: <%s>\r\n";
+inline constexpr const char* kCmdData = "DATA\r\n";
+inline constexpr const char* kCmdReset = "RSET\r\n";
+inline constexpr const char* kCmdQuit = "QUIT\r\n";
+
+// Socket errors by their WinSock number; any other number is kTextUnknownSocketError.
+struct SocketErrorText {
+    int code;
+    const char* text;
+};
+inline constexpr SocketErrorText kSocketErrorTexts[] = {
+    {10014, "The nSockAddrLen argument is incorrect.\n"},
+    {10022, "The socket is already bound to an address.\n"},
+    {10024, "No more file descriptors are available.\n"},
+    {10035,
+     "The socket is marked as nonblocking and the connection cannot be completed immediately.\n"},
+    {10036, "A blocking Windows Sockets call is in progress.\n"},
+    {10038, "The descriptor is not a socket.\n"},
+    {10039, "A destination address is required.\n"},
+    {10047, "Addresses in the specified family cannot be used with this socket.\n"},
+    {10048, "The specified address is already in use.\n"},
+    {10049, "The specified address is not available from the local machine.\n"},
+    {10050, "The Windows Sockets implementation detected that the network subsystem failed.\n"},
+    {10051, "The network cannot be reached from this host at this time.\n"},
+    {10055, "No buffer space is available. The socket cannot be connected.\n"},
+    {10056, "The socket is already connected.\n"},
+    {10060, "Attempt to connect timed out without establishing a connection.\n"},
+    {10061, "The attempt to connect was rejected.\n"},
+    {10093, "A successful AfxSocketInit must occur before using this API.\n"},
+};
+inline constexpr const char* kTextUnknownSocketError = "Unknown error.\n";
+
+// MX resolution trace lines.
+inline constexpr const char* kTraceGetmxrr = "getmxrr(%s, droplocalhost=%d)\n";
+inline constexpr const char* kTraceNoMemoryMx = "no memory for MXHostBuf\n";
+inline constexpr const char* kTraceSearchFailed =
+    "getmxrr: res_search(%s) failed (errno=%d, h_errno=%d)\n";
+inline constexpr const char* kTraceNullHost = "<NULL>";
+inline constexpr const char* kTraceImpossibleHErrno =
+    "getmxrr: res_search (%s) failed with impossible h_errno (%d)\n";
+inline constexpr const char* kTraceUnexpectedType = "unexpected answer type %d, size %d\n";
+inline constexpr const char* kTraceGetcanonname = "getcanonname(%s)\n";
+inline constexpr const char* kTraceTrying = "getcanonname: trying %s.%s (%s) { \n";
+inline constexpr const char* kTraceNo = "}\tNO: errno=%d, h_errno=%d\n";
+inline constexpr const char* kTraceYes = "}\tYES\n";
+inline constexpr const char* kTraceQdcount = "qdcount failure (%d)\n";
+inline constexpr const char* kTraceCnameLoop = "***notify: DNS failure: CNAME loop for %s\n";
+inline constexpr const char* kTypeAny = "ANY";
+inline constexpr const char* kTypeA = "A";
+inline constexpr const char* kTypeMx = "MX";
+inline constexpr const char* kTypeUnknown = "???";
+
+}  // namespace qv::sendle

@@ -1,0 +1,130 @@
+// CSmtpSender: commands, whole-reply reading and the send loop of the SMTP client.
+#include "SmtpSender.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "Output.h"
+#include "SendleTexts.h"
+#include "SmtpReply.h"
+
+namespace qv::sendle {
+
+namespace {
+
+constexpr std::size_t kReceiveSize = 1024;
+constexpr std::size_t kSendBlock = 64 * 1024;
+constexpr std::size_t kHostNameSize = 256;
+
+using Clock = std::chrono::steady_clock;
+
+std::string HeloCommand() {
+    char name[kHostNameSize] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return kCmdHeloLocalhost;
+    return Format(kCmdHelo, name);
+}
+
+}  // namespace
+
+CSmtpSender::CSmtpSender(CSmtpTimeouts timeouts) : timeouts_(timeouts) {
+    CreateAndBind(0, SOCK_STREAM);
+}
+
+bool CSmtpSender::WaitFor(short events, Milliseconds limit) const {
+    pollfd entry{Handle(), events, 0};
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        const int ready =
+            poll(&entry, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+int CSmtpSender::ReadReply(Milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (const std::size_t length = CompleteReplyLength(buffer_.Pending())) {
+            lastReply_.assign(buffer_.Pending().substr(0, length));
+            buffer_.Consume(length);
+            return ReplyCode(lastReply_);
+        }
+        if (buffer_.Pending().size() > kMaxReplyBytes) return 0;
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+        if (!WaitFor(POLLIN, left)) return 0;
+        switch (buffer_.Fill(kReceiveSize)) {
+            case ReadStatus::Ok:
+                break;
+            case ReadStatus::Closed:
+                lastReply_.assign(buffer_.Pending());
+                buffer_.Consume(lastReply_.size());
+                return ReplyCode(lastReply_);
+            default:
+                return 0;
+        }
+    }
+}
+
+CSmtpSender::SendStatus CSmtpSender::SendAll(std::string_view bytes, Milliseconds perBlock) {
+    while (!bytes.empty()) {
+        if (!WaitFor(POLLOUT, perBlock)) return SendStatus::TimedOut;
+        const std::size_t block = std::min(bytes.size(), kSendBlock);
+        const ssize_t sent = Send(bytes.data(), block, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            return SendStatus::Failed;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return SendStatus::Sent;
+}
+
+bool CSmtpSender::Command(const std::string& text, int accepted, int alsoOk) {
+    // After a send error the server may still have said why (a reply before it closed).
+    if (SendAll(text, timeouts_.command) == SendStatus::TimedOut) return false;
+    const int code = ReadReply(timeouts_.command);
+    return code == accepted || (alsoOk >= 0 && code == alsoOk);
+}
+
+bool CSmtpSender::Helo() {
+    return Command(HeloCommand(), 250);
+}
+
+bool CSmtpSender::MailFrom(const std::string& address) {
+    return Command(Format(kCmdMailFrom, address.c_str()), 250);
+}
+
+bool CSmtpSender::RcptTo(const std::string& address) {
+    return Command(Format(kCmdRcptTo, address.c_str()), 250, 251);
+}
+
+bool CSmtpSender::Data(std::string_view message) {
+    if (!Command(kCmdData, 354)) return false;
+    if (SendAll(message, timeouts_.dataBlock) == SendStatus::TimedOut) return false;
+    return ReadReply(timeouts_.dataEnd) == 250;
+}
+
+bool CSmtpSender::Reset() {
+    return Command(kCmdReset, 250);
+}
+
+bool CSmtpSender::Quit() {
+    return Command(kCmdQuit, 221);
+}
+
+void CSmtpSender::PrintReply() const {
+    Print(lastReply_);
+}
+
+void CSmtpSender::PrintReplyAlert() const {
+    Print(kTextAlert);
+    Print(lastReply_);
+}
+
+}  // namespace qv::sendle
