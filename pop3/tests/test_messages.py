@@ -138,5 +138,39 @@ class Messages(PellarCase):
         self.assertEqual(b"+OK 5 %d\r\n" % (total + 9), conv.read_line())
 
 
+def memory_kib(pid, field):
+    """VmRSS or VmHWM (peak) of a process, in KiB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for %d" % (field, pid))
+
+
+class LargeMessage(PellarCase):
+    SIZE = 50 * 1024 * 1024
+
+    def test_retr_of_50_mib_holds_about_one_copy(self):
+        account = self.cfg.add_account("alice", "secret")
+        line = b"x" * 1022 + b"\r\n"
+        content = b"Subject: big\r\n\r\n" + line * (self.SIZE // len(line))
+        self.add_messages("alice", {"20261201080000000.eml": content})
+        svc = self.start_pellar()
+        conv = self.login("alice", "secret")
+        before = memory_kib(svc.proc.pid, "VmRSS")
+        conv.send("RETR 1\r\n")
+        self.assertEqual(b"+OK %d octets\r\n" % len(content), conv.read_line())
+        received = bytearray(conv.pending)
+        while len(received) < len(content) + len(END):
+            chunk = conv.sock.recv(1 << 20)
+            self.assertTrue(chunk, "connection closed after %d bytes" % len(received))
+            received += chunk
+        self.assertEqual(content + END, received)
+        grown_mib = (memory_kib(svc.proc.pid, "VmHWM") - before) / 1024
+        # One copy is 50 MiB (plus a sanitizer's shadow of an eighth); two would pass 100.
+        self.assertLess(grown_mib, 80, "peak grew by %.1f MiB" % grown_mib)
+        self.assertEqual(1, len(self.cfg.files(account)))
+
+
 if __name__ == "__main__":
     unittest.main()
