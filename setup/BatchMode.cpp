@@ -1,0 +1,234 @@
+// The batch mode: reading the answer file, checking it like the wizard's pages, installing.
+#include "BatchMode.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "AddressText.h"
+#include "ConfigFile.h"
+#include "Installation.h"
+#include "LinuxSetupSystem.h"
+#include "SetupFiles.h"
+#include "SetupSystem.h"
+#include "SetupTexts.h"
+#include "TextFill.h"
+#include "Validation.h"
+
+namespace qv::setup {
+
+namespace {
+
+constexpr int kMaxPort = 65535;
+
+// Answers to the questions the batch run may meet, from the file where it says so.
+class CBatchSetupSystem : public CLinuxSetupSystem {
+  public:
+    void ShowMessage(const std::string& text) override { std::cout << text << std::endl; }
+    bool Ask(Question question, const std::string& text) override {
+        const bool yes = answers_.count(question) != 0 ? answers_[question] : true;
+        std::cout << text << (yes ? kTextBatchAnswerYes : kTextBatchAnswerNo) << std::endl;
+        return yes;
+    }
+    void ShowStatus(const std::string& text) override { std::cout << text << std::endl; }
+    void HideStatus() override {}
+
+    void SetAnswer(Question question, bool yes) { answers_[question] = yes; }
+
+  private:
+    std::map<Question, bool> answers_;
+};
+
+bool IsYes(const CConfigFile& answers, const std::string& key) {
+    const std::string value = ToLowerAscii(answers.GetString(key, "no"));
+    return value == "yes" || value == "1" || value == "true";
+}
+
+// The trimmed, non-empty pieces of a list value, each once, in order.
+std::vector<std::string> ListValue(const CConfigFile& answers, const std::string& key) {
+    std::vector<std::string> pieces;
+    answers.GetList(key, pieces);
+    std::vector<std::string> items;
+    for (const std::string& piece : pieces) {
+        std::string item(TrimWhite(piece));
+        if (!item.empty() && std::find(items.begin(), items.end(), item) == items.end()) {
+            items.push_back(std::move(item));
+        }
+    }
+    return items;
+}
+
+bool ReadPort(ISetupSystem& system, const CConfigFile& answers, const char* key, int& port) {
+    if (!answers.Has(key)) return true;
+    port = answers.GetInt(key, 0);
+    if (port >= 1 && port <= kMaxPort) return true;
+    system.ShowMessage(Fill(kTextBatchBadPort, {key}));
+    return false;
+}
+
+bool ReadInterface(ISetupSystem& system, const CConfigFile& answers, const ConfigSnapshot& snapshot,
+                   InstallChoices& choices) {
+    std::string address(TrimWhite(answers.Has("Interface") ? answers.GetString("Interface")
+                                                           : snapshot.ListenAddress()));
+    if (address.empty() || address == kTextAllAddresses) {
+        choices.listenIndex = 0;
+        choices.listenAddress = kTextAllAddresses;
+        return true;
+    }
+    if (!IsValidAddress(address)) {
+        system.ShowMessage(kTextInvalidAddress);
+        return false;
+    }
+    choices.listenIndex = 1;
+    choices.listenAddress = address;
+    return true;
+}
+
+bool ReadRelayRanges(ISetupSystem& system, const CConfigFile& answers,
+                     const ConfigSnapshot& snapshot, InstallChoices& choices) {
+    if (!answers.Has("AllowRelay")) {
+        choices.relayRanges = RelayRangesFromConfig(snapshot.RelayRanges());
+    }
+    for (const std::string& range : ListValue(answers, "AllowRelay")) {
+        const auto slash = range.find('/');
+        if (slash == std::string::npos || !IsValidAddress(range.substr(0, slash)) ||
+            !IsValidAddress(range.substr(slash + 1))) {
+            system.ShowMessage(Fill(kTextBatchBadRange, {range}));
+            return false;
+        }
+        choices.relayRanges.push_back(std::string(TrimWhite(range.substr(0, slash))) + "/" +
+                                      std::string(TrimWhite(range.substr(slash + 1))));
+    }
+    if (!choices.relayRanges.empty()) return true;
+    if (!system.Ask(Question::InsertLocalRelay, kTextInsertLocalRelay)) return false;
+    choices.relayRanges.emplace_back(kTextLocalRelayRange);
+    return true;
+}
+
+// Letters, digits, "-" and "." as the wizard's account field takes them.
+bool IsAccountText(const std::string& name) {
+    return IsUsableAccountName(name) && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+           });
+}
+
+std::string ExistingPassword(const ConfigSnapshot& snapshot, const std::string& name) {
+    for (const Account& account : snapshot.accounts) {
+        if (account.name == name) return account.password;
+    }
+    return "";
+}
+
+bool ReadAccounts(ISetupSystem& system, const CConfigFile& answers, const ConfigSnapshot& snapshot,
+                  InstallChoices& choices) {
+    std::vector<std::string> names;
+    if (answers.Has("Accounts")) {
+        for (const std::string& item : ListValue(answers, "Accounts")) {
+            names.push_back(ToLowerAscii(item));
+        }
+    } else {
+        for (const Account& account : snapshot.accounts) names.push_back(account.name);
+    }
+    if (std::find(names.begin(), names.end(), kAdminAccount) == names.end()) {
+        names.emplace_back(kAdminAccount);
+    }
+    for (const std::string& name : names) {
+        if (!IsAccountText(name)) {
+            system.ShowMessage(Fill(kTextBatchBadAccount, {name}));
+            return false;
+        }
+        const std::string key = "Password." + name;
+        choices.accounts.push_back(
+            {name, answers.Has(key) ? answers.GetString(key) : ExistingPassword(snapshot, name)});
+    }
+    return true;
+}
+
+bool ReadTimes(ISetupSystem& system, const CConfigFile& answers, InstallChoices& choices) {
+    for (const std::string& time : ListValue(answers, "SendAt")) {
+        const auto colon = time.find(':');
+        const std::string hour(TrimWhite(time.substr(0, colon)));
+        const std::string minute(colon == std::string::npos ? ""
+                                                            : TrimWhite(time.substr(colon + 1)));
+        if (!IsValidTimeField(hour, 24)) {
+            system.ShowMessage(kTextHourRange);
+            return false;
+        }
+        if (!IsValidTimeField(minute, 60)) {
+            system.ShowMessage(kTextMinuteRange);
+            return false;
+        }
+        const std::string entry = ScheduleEntry(hour, minute);
+        if (!hour.empty() &&
+            std::find(choices.times.begin(), choices.times.end(), entry) == choices.times.end()) {
+            choices.times.push_back(entry);
+        }
+    }
+    choices.atSpecificTimes = !choices.times.empty();
+    // Writing the cron file does not need cron to run now: it reads the file when it starts.
+    choices.schedulingEnabled = true;
+    return true;
+}
+
+}  // namespace
+
+std::optional<InstallChoices> ChoicesFromAnswers(ISetupSystem& system, const CConfigFile& answers,
+                                                 const std::string& directory,
+                                                 const ConfigSnapshot& snapshot) {
+    InstallChoices choices;
+    choices.directory = directory;
+    if (!ReadInterface(system, answers, snapshot, choices) ||
+        !ReadRelayRanges(system, answers, snapshot, choices) ||
+        !ReadAccounts(system, answers, snapshot, choices) || !ReadTimes(system, answers, choices) ||
+        !ReadPort(system, answers, "SmtpPort", choices.smtpPort) ||
+        !ReadPort(system, answers, "Pop3Port", choices.pop3Port)) {
+        return std::nullopt;
+    }
+    if (answers.Has("Domains")) {
+        for (const std::string& domain : ListValue(answers, "Domains")) {
+            choices.domains.push_back(ToLowerAscii(domain));
+        }
+    } else {
+        choices.domains = snapshot.DomainList();
+    }
+    choices.relayHost = std::string(TrimWhite(answers.GetString("Relay")));
+    choices.viaRelay = !choices.relayHost.empty();
+    return choices;
+}
+
+int RunBatchWith(ISetupSystem& system, const CConfigFile& answers, const std::string& existingDir) {
+    if (!system.IsAdministrator()) {
+        system.ShowMessage(kTextNeedsAdministrator);
+        return 1;
+    }
+    const std::string directoryText = answers.GetString("Directory");
+    if (TrimWhite(directoryText).empty()) {
+        system.ShowMessage(kTextBatchNoDirectory);
+        return 1;
+    }
+    const std::optional<std::string> directory = ValidateInstallDirectory(system, directoryText);
+    if (!directory) return 1;
+    const std::string sourceDir = SourceDirectory();
+    const ConfigSnapshot snapshot = ReadExistingConfig(*directory, sourceDir);
+    std::optional<InstallChoices> choices =
+        ChoicesFromAnswers(system, answers, *directory, snapshot);
+    if (!choices) return 1;
+    choices->newInstallation = existingDir.empty() || !SamePath(existingDir, *directory);
+    if (RunInstallation(system, *choices, snapshot, sourceDir) == InstallResult::Done) return 0;
+    system.ShowMessage(kTextBatchAborted);
+    return 1;
+}
+
+int RunBatch(const std::string& answerFile) {
+    CBatchSetupSystem system;
+    CConfigFile answers;
+    if (!answers.Load(answerFile)) {
+        system.ShowMessage(Fill(kTextBatchUnreadable, {answerFile}));
+        return 1;
+    }
+    system.SetAnswer(Question::DeleteAccountWithMail, IsYes(answers, "DeleteMail"));
+    system.SetAnswer(Question::Reboot, IsYes(answers, "Reboot"));
+    return RunBatchWith(system, answers, ConfigDirectory());
+}
+
+}  // namespace qv::setup

@@ -1,0 +1,155 @@
+// The configuration templates, line by line.
+#include "ConfigTemplates.h"
+
+#include "SetupFiles.h"
+#include "SetupTexts.h"
+
+namespace qv::setup {
+
+namespace {
+
+constexpr const char* kSampleDomain = "example.com";
+constexpr const char* kSampleNameServer = "127.0.0.1";
+
+using Lines = std::vector<std::string>;
+
+std::string Join(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::string Settle(const std::string& fromSnapshot, const std::string& directory,
+                   const char* name) {
+    return WithoutSlash(fromSnapshot.empty() ? directory + name : fromSnapshot);
+}
+
+std::string InterfaceLine(const InstallChoices& choices) {
+    if (choices.listenIndex == 0) return "#Interface:\t192.168.0.1";
+    return "Interface:\t" + choices.listenAddress;
+}
+
+// "Port:" with two tabs, as every short key of the templates.
+std::string PortLine(int port) {
+    return "Port:\t\t" + std::to_string(port);
+}
+
+// A list value: items joined by ",", an item with a blank, quote or comma in double quotes.
+std::string JoinList(const std::vector<std::string>& items) {
+    std::string value;
+    for (const std::string& item : items) {
+        if (!value.empty()) value += ',';
+        const bool quote = item.find_first_of(" \",") != std::string::npos;
+        value += quote ? "\"" + item + "\"" : item;
+    }
+    return value;
+}
+
+std::string Domains(const InstallChoices& choices) {
+    Lines lines{"# MDA Domain Database"};
+    lines.insert(lines.end(), choices.domains.begin(), choices.domains.end());
+    return Join(lines);
+}
+
+std::string Sortwell(const MailDirectories& dirs) {
+    return Join({kLineStars, "# Quorvane Mail Delivery Agent 2.1 for Windows NT", kLineStars, "",
+                 "# directory for incoming mail", "QueueDir:\t" + dirs.queue, "",
+                 "# directories for local accounts", "SpoolDir:\t" + dirs.spool,
+                 "OutgoingDir:\t" + dirs.outgoing, "ErrorDir:\t" + dirs.error});
+}
+
+std::string Pellar(const InstallChoices& choices, const MailDirectories& dirs) {
+    return Join({kLineStars, "# Quorvane POP3 Server 2.1 for Windows NT ", kLineStars, "",
+                 "# IP-adresse and TCP-port on which the server should listen",
+                 InterfaceLine(choices), PortLine(choices.pop3Port), "",
+                 "# number of positions in the listen queue and maximum parallel server threads",
+                 "Backlog:\t5", "MaxThreads:\t4", "", "# directory with User-directories",
+                 "SpoolDir:\t" + dirs.spool});
+}
+
+std::string Hollin(const InstallChoices& choices, const MailDirectories& dirs) {
+    return Join({kLineStars,
+                 "# Quorvane SMTP Server 2.1 for Windows NT ",
+                 kLineStars,
+                 "",
+                 "# IP-adresse and TCP-port on which the server should listen",
+                 InterfaceLine(choices),
+                 PortLine(choices.smtpPort),
+                 "",
+                 "# number of positions in the listen queue and maximum parallel server threads",
+                 "Backlog:\t5",
+                 "MaxThreads:\t4",
+                 "",
+                 "# maximum number of recipients of one mail, default is 100",
+                 "# set to zero to disable limitation",
+                 "MaxRecipients:\t0",
+                 "",
+                 "# directory for incoming messages",
+                 "QueueDir:\t" + dirs.queue,
+                 "",
+                 "# directories for local accounts",
+                 "SpoolDir:\t" + dirs.spool,
+                 "",
+                 "# mask the sender domain to this string",
+                 "#MaskDomain:\tlocalhost",
+                 "",
+                 "# SPAM-SUPRESSION-FUNCTIONS",
+                 "",
+                 "# specify if sender should by checked for existenz (=1) or not (=0)",
+                 "CheckSender:\t0",
+                 "",
+                 "# specify which IP-ranges are allowed to access the server or relay",
+                 "# via the server. seperate start-IP and netmask with a \"/\" and seperate",
+                 "# different IP-range-entries with a \",\"",
+                 "AllowAccess:\t0.0.0.0/0.0.0.0",
+                 "AllowRelay:\t" + JoinList(choices.relayRanges),
+                 "",
+                 "# specifies the maximum mail size in kilobytes",
+                 "# set to zero to disable limitation",
+                 "MaxSize:\t0",
+                 "",
+                 "#Mime-Autoconvert abschalten mit =0:",
+                 "ConvertFromQP:\t0"});
+}
+
+std::string Logmere(const InstallChoices& choices, const ConfigSnapshot& snapshot) {
+    if (!UsesLogTemplate(snapshot)) return Join(snapshot.logmere.Lines());
+    return Join({kLineStars, "# Quorvane SYSLOG Server 2.1 for Windows NT", kLineStars, "",
+                 "*.*:\t" + choices.directory + "syslog/all.txt"});
+}
+
+// An existing resolv.conf is written back line by line, trimmed but not split at ":": its
+// lines are keyword lines, and a name server given as an IPv6 address holds colons.
+std::string Resolv(const ConfigSnapshot& snapshot) {
+    if (snapshot.resolv.Empty()) {
+        return Join({std::string("domain ") + kSampleDomain,
+                     std::string("nameserver ") + kSampleNameServer});
+    }
+    return Join(snapshot.resolv.Raw());
+}
+
+}  // namespace
+
+MailDirectories SettleMailDirectories(const InstallChoices& choices,
+                                      const ConfigSnapshot& snapshot) {
+    const std::string& dir = choices.directory;
+    return {Settle(snapshot.spoolDir, dir, "spool"), Settle(snapshot.queueDir, dir, "queue"),
+            Settle(snapshot.outgoingDir, dir, "outgoing"), Settle(snapshot.errorDir, dir, "error")};
+}
+
+bool UsesLogTemplate(const ConfigSnapshot& snapshot) {
+    return snapshot.logmere.Empty();
+}
+
+std::vector<ConfigFileText> BuildConfigFiles(const InstallChoices& choices,
+                                             const ConfigSnapshot& snapshot) {
+    const MailDirectories dirs = SettleMailDirectories(choices, snapshot);
+    return {{"domains", Domains(choices)},
+            {"sortwell.cfg", Sortwell(dirs)},
+            {"pellar.cfg", Pellar(choices, dirs)},
+            {"hollin.cfg", Hollin(choices, dirs)},
+            {"logmere.cfg", Logmere(choices, snapshot)},
+            {"resolv.conf", Resolv(snapshot)}};
+}
+
+}  // namespace qv::setup

@@ -1,0 +1,32 @@
+// The answers of the wizard (or of a batch file) that the installation works from.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ExistingConfig.h"
+
+namespace qv::setup {
+
+inline constexpr int kDefaultSmtpPort = 25;
+inline constexpr int kDefaultPop3Port = 110;
+
+struct InstallChoices {
+    std::string directory;  // installation and configuration directory, ending with "/"
+    int listenIndex = 0;    // 0: "All available IPs"
+    std::string listenAddress;
+    std::vector<std::string> relayRanges;  // "address/netmask"
+    std::vector<std::string> domains;
+    std::vector<Account> accounts;
+    bool viaRelay = false;  // false: directly to each domain's mail exchanger
+    std::string relayHost;
+    bool atSpecificTimes = false;  // false: immediately
+    bool schedulingEnabled = false;
+    std::vector<std::string> times;  // "HH:MM"
+    bool newInstallation = true;
+    // Only the batch mode changes these (unprivileged ports for a demo or a test).
+    int smtpPort = kDefaultSmtpPort;
+    int pop3Port = kDefaultPop3Port;
+};
+
+}  // namespace qv::setup

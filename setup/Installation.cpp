@@ -1,0 +1,260 @@
+// The installation steps in their order, with their abort and continue rules.
+#include "Installation.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+#include "ConfigFile.h"
+#include "ConfigTemplates.h"
+#include "Scramble.h"
+#include "Scripts.h"
+#include "ServiceControl.h"
+#include "SetupFiles.h"
+#include "SetupSystem.h"
+#include "SetupTexts.h"
+#include "TextFill.h"
+#include "Validation.h"
+
+namespace qv::setup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr SuiteService kHollin{"Hollin", "hollin", "Quorvane SMTP Server"};
+constexpr SuiteService kSortwell{"Sortwell", "sortwell", "Quorvane Mail Delivery Agent"};
+constexpr SuiteService kPellar{"Pellar", "pellar", "Quorvane POP3 Server"};
+constexpr SuiteService kLogmere{"Logmere", "logmere", "Quorvane SYSLOG Server"};
+
+// Stopping and starting again go the delivery agent first; installing goes the receiver first.
+constexpr std::array kStopStartOrder{kSortwell, kHollin, kPellar, kLogmere};
+constexpr std::array kInstallOrder{kHollin, kSortwell, kPellar, kLogmere};
+
+constexpr std::array kProgramFiles{"aliases", "liesmich.txt", "sortwell", "pellar", "readme.txt",
+                                   "sendle",  "hollin",       "logmere",  "setup"};
+// The sample alias list is copied only where there is none: an update must not replace the
+// administrator's own aliases.
+constexpr const char* kSampleAliases = "aliases";
+constexpr const char* kManual = "Ostrell.pdf";
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kScriptMode = 0755;
+constexpr mode_t kPasswordMode = 0600;
+
+class CInstallation {
+  public:
+    CInstallation(ISetupSystem& system, const InstallChoices& choices,
+                  const ConfigSnapshot& snapshot, const std::string& sourceDir)
+        : system_(system),
+          choices_(choices),
+          snapshot_(snapshot),
+          sourceDir_(sourceDir),
+          dirs_(SettleMailDirectories(choices, snapshot)) {}
+
+    InstallResult Run() {
+        if (!StopServices() || !SetEnvironment() || !CopyProgramFiles()) return Aborted();
+        CopyManual();
+        if (!WriteConfigFiles()) return Aborted();
+        CreateMailDirectories();
+        RemoveDeletedAccounts();
+        WriteAccounts();
+        if (!WriteScripts()) return Aborted();
+        WriteSchedule();
+        if (choices_.newInstallation) return InstallServices();
+        return RestartServices() ? InstallResult::Done : Aborted();
+    }
+
+  private:
+    InstallResult Aborted() {
+        system_.HideStatus();
+        return InstallResult::Aborted;
+    }
+
+    // Shows the message with the status window hidden; false, so callers can return it.
+    bool Fail(const std::string& message) {
+        system_.HideStatus();
+        system_.ShowMessage(message);
+        return false;
+    }
+
+    bool StopServices() {
+        for (const SuiteService& service : kStopStartOrder) {
+            if (QueryServiceState(system_, service.name) != UnitState::Running) continue;
+            system_.ShowStatus(Fill(kTextStopping, {service.name}));
+            if (!StopServiceAndWait(system_, service.name)) {
+                return Fail(Fill(kTextNotStopped, {service.name}));
+            }
+        }
+        system_.HideStatus();
+        return true;
+    }
+
+    bool SetEnvironment() {
+        SystemError error;
+        if (system_.SetMachineEnvironment(kConfigDirVariable, choices_.directory, error)) {
+            return true;
+        }
+        return Fail(error.Format());
+    }
+
+    bool CopyProgramFiles() {
+        for (const char* name : kProgramFiles) {
+            if (name == std::string_view(kSampleAliases) && fs::exists(choices_.directory + name)) {
+                continue;
+            }
+            if (!CopyToDirectory(system_, sourceDir_ + name, choices_.directory)) {
+                return Fail(Fill(kTextNotCopied, {name}));
+            }
+        }
+        system_.HideStatus();
+        return true;
+    }
+
+    void CopyManual() {
+        if (SamePath(sourceDir_, choices_.directory)) return;
+        const std::string docDir = choices_.directory + "doc/";
+        std::error_code ec;
+        fs::create_directories(docDir, ec);
+        if (!CopyToDirectory(system_, sourceDir_ + kManual, docDir)) Fail(kTextManualNotCopied);
+        system_.HideStatus();
+    }
+
+    bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
+        SystemError error;
+        if (WriteFileAtomically(path, text, mode, error)) return true;
+        return Fail(Fill(kTextCannotWrite, {path, error.Format()}));
+    }
+
+    bool WriteConfigFiles() {
+        for (const ConfigFileText& file : BuildConfigFiles(choices_, snapshot_)) {
+            if (!WriteFile(choices_.directory + file.name, file.text, kFileMode)) return false;
+        }
+        if (UsesLogTemplate(snapshot_)) CreateQuietly(choices_.directory + "syslog");
+        return true;
+    }
+
+    static void CreateQuietly(const std::string& directory) {
+        std::error_code ec;
+        fs::create_directories(directory, ec);
+    }
+
+    void CreateMailDirectories() {
+        for (const std::string* dir : {&dirs_.spool, &dirs_.queue, &dirs_.outgoing, &dirs_.error}) {
+            CreateQuietly(*dir);
+        }
+    }
+
+    bool IsChosenAccount(const std::string& name) const {
+        return std::any_of(choices_.accounts.begin(), choices_.accounts.end(),
+                           [&](const Account& account) { return account.name == name; });
+    }
+
+    static bool HoldsMail(const std::string& directory) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(directory, ec)) {
+            if (entry.path().extension() == ".eml") return true;
+        }
+        return false;
+    }
+
+    void RemoveDeletedAccounts() {
+        for (const Account& existing : snapshot_.accounts) {
+            if (IsChosenAccount(existing.name)) continue;
+            const std::string directory = dirs_.spool + "/" + existing.name;
+            if (HoldsMail(directory) &&
+                !system_.Ask(Question::DeleteAccountWithMail,
+                             Fill(kTextDeleteAccountWithMail, {existing.name}))) {
+                continue;
+            }
+            DeleteTree(directory);
+        }
+    }
+
+    bool WriteAccount(const Account& account) {
+        if (!IsUsableAccountName(account.name)) return false;
+        const std::string directory = dirs_.spool + "/" + account.name;
+        std::error_code ec;
+        fs::create_directories(directory, ec);
+        SystemError error;
+        return !ec &&
+               WriteFileAtomically(directory + "/config", std::string(kLineAccountConfig) + "\r\n",
+                                   kFileMode, error) &&
+               WriteFileAtomically(directory + "/password",
+                                   ScramblePassword(account.name, account.password) + "\r\n",
+                                   kPasswordMode, error);
+    }
+
+    void WriteAccounts() {
+        for (const Account& account : choices_.accounts) {
+            if (!WriteAccount(account)) Fail(Fill(kTextAccountFailed, {account.name}));
+        }
+    }
+
+    bool WriteScripts() {
+        return WriteFile(choices_.directory + "sendmail.cmd",
+                         SendmailScript(choices_, dirs_.outgoing), kScriptMode) &&
+               WriteFile(dirs_.outgoing + "/newmail.cmd", NewmailScript(choices_), kScriptMode);
+    }
+
+    // The cron file is written on every run, with no runs when mail goes out at once.
+    void WriteSchedule() {
+        CScheduleFile schedule(choices_.directory);
+        if (choices_.atSpecificTimes && choices_.schedulingEnabled && !choices_.times.empty()) {
+            system_.ShowStatus(kTextCreatingSchedule);
+            for (const std::string& time : choices_.times) {
+                schedule.AddScheduledRun(std::chrono::milliseconds(ScheduleMilliseconds(time)),
+                                         choices_.directory + "sendmail.cmd");
+            }
+        }
+        SystemError error;
+        if (!system_.WriteScheduleFile(schedule.Text(), error)) Fail(error.Format());
+        system_.HideStatus();
+    }
+
+    InstallResult InstallServices() {
+        for (const SuiteService& service : kInstallOrder) {
+            system_.ShowStatus(Fill(kTextInstalling, {service.name}));
+            SystemError error;
+            if (!RemoveService(system_, service.name, error) ||
+                !InstallService(system_, service.name, choices_.directory + service.executable,
+                                service.displayName, choices_.directory, error)) {
+                Fail(error.Format());
+            }
+        }
+        system_.HideStatus();
+        if (system_.Ask(Question::Reboot, kTextRebootQuestion)) {
+            SystemError error;
+            if (!system_.RebootSystem(error)) system_.ShowMessage(kTextRebootFailed);
+        }
+        return InstallResult::Done;
+    }
+
+    bool RestartServices() {
+        for (const SuiteService& service : kStopStartOrder) {
+            if (QueryServiceState(system_, service.name) != UnitState::Stopped) continue;
+            system_.ShowStatus(Fill(kTextStarting, {service.name}));
+            if (!StartServiceAndWait(system_, service.name)) {
+                return Fail(Fill(kTextNotStarted, {service.name}));
+            }
+        }
+        system_.HideStatus();
+        system_.ShowMessage(kTextRestarted);
+        return true;
+    }
+
+    ISetupSystem& system_;
+    const InstallChoices& choices_;
+    const ConfigSnapshot& snapshot_;
+    const std::string sourceDir_;
+    const MailDirectories dirs_;
+};
+
+}  // namespace
+
+InstallResult RunInstallation(ISetupSystem& system, const InstallChoices& choices,
+                              const ConfigSnapshot& snapshot, const std::string& sourceDir) {
+    return CInstallation(system, choices, snapshot, sourceDir).Run();
+}
+
+}  // namespace qv::setup

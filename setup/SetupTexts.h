@@ -1,0 +1,117 @@
+// Every text the setup shows or writes as a fixed string: captions, checks, questions,
+// progress and failure messages, and the fixed lines of the files it writes.
+#pragma once
+
+namespace qv::setup {
+
+// Window captions and the program title.
+inline constexpr const char* kTextApplicationTitle = "Quorvane Mailserver Setup";
+inline constexpr const char* kTextCaption = "Quorvane MailServer 2.1 Setup";
+inline constexpr const char* kTextPasswordCaption = "Enter password";
+
+// Start-up.
+inline constexpr const char* kTextNeedsNt = "Quorvane MailServer requires Windows NT/2000.";
+inline constexpr const char* kTextNeedsAdministrator =
+    "This program requires administrator rights. Please login with an administrator account.";
+inline constexpr const char* kTextUpdateExisting =
+    "Quorvane MailServer is already installed. Do you want to update and configure the existing "
+    "installation?";
+inline constexpr const char* kTextConfigureExisting =
+    "Quorvane MailServer is already installed. Do you want to configure the existing "
+    "installation?";
+
+// Page checks.
+inline constexpr const char* kTextInvalidDirectory = "Please specify a valid directory!";
+inline constexpr const char* kTextNoSuchDrive =
+    "This drive letter does not exist. Please specify a valid drive!";
+inline constexpr const char* kTextNetworkDrive =
+    "Quorvane MailServer 2.1 cannot be installed on an network drive";
+inline constexpr const char* kTextFixedDrivesOnly =
+    "Quorvane MailServer 2.1 can only be installed on fixed drives";
+inline constexpr const char* kTextCreateDirectory =
+    "The installation directory does not exist. Do you want to create it?";
+inline constexpr const char* kTextInsertLocalRelay =
+    "At least one IP-Address-Range for relaying must be defined. Shall "
+    "127.0.0.1/255.255.255.255 be inserted?";
+inline constexpr const char* kTextLocalRelayRange = "127.0.0.1/255.255.255.255";
+inline constexpr const char* kTextInvalidAddress = "Please enter a valid IP (xxx.xxx.xxx.xxx)!";
+inline constexpr const char* kTextAdminMustStay = "User admin must not be deleted!";
+inline constexpr const char* kTextPasswordsDiffer = "Passwords don't match!";
+inline constexpr const char* kTextHourRange = "Please enter a value between 0 and 23!";
+inline constexpr const char* kTextMinuteRange = "Please enter a value between 0 and 59!";
+inline constexpr const char* kTextAbortQuestion =
+    "Do you really want to abort the installation of Quorvane MailServer 2.1?";
+
+// Names the wizard uses.
+inline constexpr const char* kTextAllAddresses = "All available IPs";
+inline constexpr const char* kAdminAccount = "admin";
+inline constexpr const char* kSchedulerService = "Schedule";
+
+// Summary lines of the last page.
+inline constexpr const char* kTextSummaryDirectory = "Installation Directory: ";
+inline constexpr const char* kTextSummaryListen = "IP to listen for: ";
+inline constexpr const char* kTextSummaryRelay = "IP-Address-Ranges for Relaying:";
+inline constexpr const char* kTextSummaryDomains = "Domains to be served:";
+inline constexpr const char* kTextSummaryDirect =
+    "Send outgoing mails directly to the destination server (requires MX lookup)";
+inline constexpr const char* kTextSummaryRelayHost =
+    "Send outgoing mails to my provider's mail relay server: ";
+inline constexpr const char* kTextSummaryImmediately = "Exchange mails immediately.";
+inline constexpr const char* kTextSummaryTimes = "Exchange mails only at specific times:";
+inline constexpr const char* kTextSummaryIndent = "     ";
+
+// Installation progress and failures ("%s" is a service, file or account name).
+inline constexpr const char* kTextStopping = "Stopping service %s";
+inline constexpr const char* kTextNotStopped =
+    "Service %s could not be stopped - aborting installation";
+inline constexpr const char* kTextNotCopied = "File %s could not be copied - aborting installation";
+inline constexpr const char* kTextManualNotCopied =
+    "File Ostrell.pdf could not be copied - installation will continue.";
+inline constexpr const char* kTextDeleteAccountWithMail =
+    "User %s is marked for deletion but there are not yet collected mails - do you really want "
+    "to delete the user and all mails?";
+inline constexpr const char* kTextAccountFailed =
+    "Creation of account %s failed - installation will continue";
+inline constexpr const char* kTextCreatingSchedule = "Creating Scheduler-Entries";
+inline constexpr const char* kTextInstalling = "Installing service %s";
+inline constexpr const char* kTextRebootQuestion =
+    "The system must be restarted. Please close all running applications. If you want to reboot "
+    "later, please press \"No\"";
+inline constexpr const char* kTextRebootFailed =
+    "Rebooting of system failed. Please reboot now manually!";
+inline constexpr const char* kTextStarting = "Starting service %s";
+inline constexpr const char* kTextNotStarted =
+    "Service %s could not be started - aborting installation";
+inline constexpr const char* kTextRestarted =
+    "Changes in Configuration performed. Services restarted.";
+inline constexpr const char* kTextCopy = "Copy %s to %s";
+// A configuration file or script that cannot be written ends the run (path, system error).
+inline constexpr const char* kTextCannotWrite = "Cannot create file %s. %s";
+
+// Fixed lines of the written files.
+inline constexpr const char* kLineStars =
+    "# ******************************************************************************";
+inline constexpr const char* kLineAccountConfig = "Password:\tqcrypt";
+inline constexpr const char* kLineHookComment1 =
+    "# Mit dieser Batchdatei kann man bei eintreffen einer neuen";
+inline constexpr const char* kLineHookComment2 =
+    "# Mail automatisch deren weiteren Versand durchführen.";
+inline constexpr const char* kLineShell = "#!/bin/sh";
+
+// Batch mode.
+inline constexpr const char* kTextBatchUsage =
+    "usage: setup [--batch FILE]\n"
+    "  without arguments the graphical wizard runs; with --batch the answers are read from\n"
+    "  FILE (\"Key: value\" lines, see setup/README.md) and the installation runs unattended.\n";
+inline constexpr const char* kTextBatchUnreadable = "Cannot read the answer file %s";
+inline constexpr const char* kTextBatchNoDirectory = "Directory: missing in the answer file";
+inline constexpr const char* kTextBatchBadAccount = "Accounts: %s is not a valid account name";
+inline constexpr const char* kTextBatchBadRange = "AllowRelay: %s is not an address/netmask range";
+inline constexpr const char* kTextBatchBadPort = "%s: must be a port number between 1 and 65535";
+inline constexpr const char* kTextBatchAborted = "The installation was aborted.";
+inline constexpr const char* kTextBatchAnswerYes = " Yes";
+inline constexpr const char* kTextBatchAnswerNo = " No";
+inline constexpr const char* kTextNoGui =
+    "This setup was built without the graphical wizard; use setup --batch FILE.";
+
+}  // namespace qv::setup
