@@ -44,14 +44,14 @@ bool IsMessageFileName(std::string_view name) {
 
 std::string AccountDirectoryFor(const std::string& spoolDir, const std::string& userName) {
     if (!IsSafeAccountName(userName)) return {};
-    const std::string exact = JoinPath(spoolDir, userName);
+    std::string exact = JoinPath(spoolDir, userName);
     if (IsDirectory(exact)) return exact;
     const DirHandle dir(::opendir(spoolDir.c_str()));
     if (!dir) return exact;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name.front() == '.' || ::strcasecmp(name.c_str(), userName.c_str()) != 0) continue;
-        const std::string candidate = JoinPath(spoolDir, name);
+        std::string candidate = JoinPath(spoolDir, name);
         if (IsDirectory(candidate)) return candidate;
     }
     return exact;

@@ -73,7 +73,8 @@ TEST(TopAnswer, CutsHeaderAndFirstBodyLines) {
 }
 
 TEST(TopAnswer, KeepsNulBytes) {
-    const std::string content("H: \0x\r\n\r\na\0b\r\nc", 16);
+    constexpr char kBytes[] = "H: \0x\r\n\r\na\0b\r\nc";
+    const std::string content(kBytes, sizeof kBytes - 1);
     const TopSlices slices = SliceForTop(content, 1);
     EXPECT_EQ(std::string_view("H: \0x", 5), slices.header);
     EXPECT_EQ(std::string_view("a\0b", 3), slices.body);
