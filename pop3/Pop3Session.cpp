@@ -146,18 +146,21 @@ void CPop3Session::Uidl(const CommandLine& command) {
     Send(maildrop_.UniqueIdText(NumericArgument(command.first)));
 }
 
+CMaildropEntry* CPop3Session::RequestedEntry(int number, bool usable, const char* unusableReply) {
+    if (!usable) {
+        Send(unusableReply);
+        return nullptr;
+    }
+    CMaildropEntry* entry = maildrop_.Entry(number);
+    if (entry == nullptr) Send(Format(kReplyNotAvailable, number));
+    return entry;
+}
+
 void CPop3Session::Top(const CommandLine& command) {
     const int number = NumericArgument(command.first);
     const int lines = NumericArgument(command.second);
-    if (number == 0 || lines <= 0) {
-        Send(kReplyTopNoArguments);
-        return;
-    }
-    CMaildropEntry* entry = maildrop_.Entry(number);
-    if (entry == nullptr) {
-        Send(Format(kReplyNotAvailable, number));
-        return;
-    }
+    CMaildropEntry* entry = RequestedEntry(number, number != 0 && lines > 0, kReplyTopNoArguments);
+    if (entry == nullptr) return;
     entry->LoadContent();
     const TopSlices slices = SliceForTop(entry->Content(), lines);
     SendParts({kReplyTopFirstLine, slices.header, "\r\n\r\n", slices.body, kMessageTerminator});
@@ -166,15 +169,8 @@ void CPop3Session::Top(const CommandLine& command) {
 
 void CPop3Session::Retr(const CommandLine& command) {
     const int number = NumericArgument(command.first);
-    if (number == 0) {
-        Send(kReplyRetrNoNumber);
-        return;
-    }
-    CMaildropEntry* entry = maildrop_.Entry(number);
-    if (entry == nullptr) {
-        Send(Format(kReplyNotAvailable, number));
-        return;
-    }
+    CMaildropEntry* entry = RequestedEntry(number, number != 0, kReplyRetrNoNumber);
+    if (entry == nullptr) return;
     // A message that cannot be read (removed, locked) is answered with its listed size and
     // no bytes; the cause is logged by LoadContent.
     entry->LoadContent();
@@ -184,15 +180,8 @@ void CPop3Session::Retr(const CommandLine& command) {
 
 void CPop3Session::Dele(const CommandLine& command) {
     const int number = NumericArgument(command.first);
-    if (number == 0) {
-        Send(kReplyDeleNoNumber);
-        return;
-    }
-    CMaildropEntry* entry = maildrop_.Entry(number);
-    if (entry == nullptr) {
-        Send(Format(kReplyNotAvailable, number));
-        return;
-    }
+    CMaildropEntry* entry = RequestedEntry(number, number != 0, kReplyDeleNoNumber);
+    if (entry == nullptr) return;
     entry->SetMark(true);
     Send(Format(kReplyMarkedForDeletion, number));
 }

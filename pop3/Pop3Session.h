@@ -54,6 +54,9 @@ class CPop3Session {
     void Noop(const CommandLine& command);
     void NotImplemented(const CommandLine& command);
 
+    // The entry a RETR, TOP or DELE names, or nullptr after answering: unusableReply when the
+    // arguments are not usable, "-ERR mail %d not available" when there is no such message.
+    CMaildropEntry* RequestedEntry(int number, bool usable, const char* unusableReply);
     // Back to the authorization state with no user and no maildrop.
     void RestartAuthorization();
     bool Send(std::string_view text);
