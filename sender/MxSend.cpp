@@ -32,7 +32,7 @@ int FindExchanger(const std::string& domain, std::string& exchanger) {
         Print(kTextMxFailed);
         return kResultMxFailed;
     }
-    exchanger = hosts.front();
+    exchanger = std::move(hosts.front());
     return 0;
 }
 
