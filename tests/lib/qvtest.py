@@ -93,13 +93,14 @@ class MailConfig:
 class Service:
     """A service of the suite run in console mode (-debug), its output collected."""
 
-    def __init__(self, name, config, args=("-debug",), env=None):
+    def __init__(self, name, config, args=("-debug",), env=None, command=None):
+        """command: the whole argv, for a program wrapped in another (e.g. unshare)."""
         self.name = name
         self.config = config
         self.lines = []
         self._lock = threading.Lock()
         self.proc = subprocess.Popen(
-            [program(name), *args], env=env or config.env(), cwd=config.root,
+            command or [program(name), *args], env=env or config.env(), cwd=config.root,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -147,6 +148,7 @@ class Service:
             self.proc.kill()
             self.proc.wait()
         self._reader.join(2)
+        self.proc.stdout.close()
         return self.proc.returncode
 
 
