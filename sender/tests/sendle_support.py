@@ -1,0 +1,242 @@
+"""Helpers of Sendle's black-box tests: a scripted SMTP peer that records every byte, message
+files in the queue format, a loopback DNS server, and runs of sendle (optionally in a private
+mount namespace whose /etc/resolv.conf names a loopback server only)."""
+
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+import qvtest
+
+HOSTNAME = socket.gethostname()
+
+# Replies of a well-behaved server, by step.
+DEFAULT_REPLIES = {
+    "GREETING": b"220 peer ready\r\n",
+    "HELO": b"250 peer hello\r\n",
+    "MAIL": b"250 sender ok\r\n",
+    "RCPT": b"250 recipient ok\r\n",
+    "DATA": b"354 go ahead\r\n",
+    "END": b"250 queued\r\n",
+    "RSET": b"250 reset\r\n",
+    "QUIT": b"221 bye\r\n",
+}
+
+CLOSE = "close"    # close the connection instead of replying
+SILENT = "silent"  # say nothing and keep the connection open
+
+
+class Segments(list):
+    """A reply sent as several TCP segments, with a pause between them."""
+
+
+class SmtpPeer:
+    """A scripted SMTP server on 127.0.0.1. `script` maps a step (GREETING, HELO, MAIL, RCPT,
+    DATA, END, RSET, QUIT) to a reply: bytes, Segments, CLOSE, SILENT, or a list of those
+    used one per occurrence of the step (the last one repeats)."""
+
+    def __init__(self, script=None):
+        self.script = dict(DEFAULT_REPLIES)
+        self.script.update(script or {})
+        self.counts = {}
+        self.received = []   # bytes the client sent, one entry per connection
+        self.messages = []   # message bytes after each DATA, terminator included
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(5)
+        self.port = self.listener.getsockname()[1]
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopping = True
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)  # wakes the blocked accept
+        except OSError:
+            pass
+        self.listener.close()
+        self.thread.join(5)
+
+    def transcript(self, index=0):
+        return bytes(self.received[index]) if index < len(self.received) else b""
+
+    def _reply_for(self, step):
+        entry = self.script[step]
+        if isinstance(entry, list) and not isinstance(entry, Segments):
+            n = self.counts.get(step, 0)
+            self.counts[step] = n + 1
+            return entry[min(n, len(entry) - 1)]
+        return entry
+
+    def _answer(self, conn, step):
+        """Sends the reply of a step; returns its bytes, or None when the connection ends."""
+        reply = self._reply_for(step)
+        if reply == CLOSE:
+            return None
+        if reply == SILENT:
+            while not self.stopping:
+                time.sleep(0.05)
+            return None
+        pieces = reply if isinstance(reply, Segments) else [reply]
+        for piece in pieces:
+            conn.sendall(piece)
+            if len(pieces) > 1:
+                time.sleep(0.1)
+        return None if step == "QUIT" else b"".join(pieces)
+
+    def _serve(self):
+        while not self.stopping:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            with conn:
+                conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                record = bytearray()
+                self.received.append(record)
+                try:
+                    self._session(conn, record)
+                except OSError:
+                    pass
+
+    def _session(self, conn, record):
+        pending = bytearray()
+
+        def read_until(marker):
+            while marker not in pending:
+                chunk = conn.recv(65536)
+                if not chunk:
+                    return None
+                record.extend(chunk)
+                pending.extend(chunk)
+            end = pending.index(marker) + len(marker)
+            data = bytes(pending[:end])
+            del pending[:end]
+            return data
+
+        if self._answer(conn, "GREETING") is None:
+            return
+        while True:
+            line = read_until(b"\r\n")
+            if line is None:
+                return
+            verb = line[:4].decode("latin-1").upper()
+            step = verb if verb in ("HELO", "MAIL", "RCPT", "DATA", "RSET", "QUIT") else "HELO"
+            reply = self._answer(conn, step)
+            if reply is None:
+                return
+            if step == "DATA" and reply.startswith(b"354"):
+                # The data phase: everything up to and including the terminating line.
+                message = read_until(b"\r\n.\r\n")
+                if message is None:
+                    return
+                self.messages.append(message)
+                if self._answer(conn, "END") is None:
+                    return
+
+
+def message_file(sender, recipient, subject="test", body=b"Hello.\r\nSecond line.",
+                 message_id="20261212101010000042@test.host", extra=b""):
+    """A message file as the delivery agent writes it into the outgoing directory, and the
+    DATA bytes Sendle must send for it (headers without envelope lines, CR LF . CR LF)."""
+    headers = (b"Message-ID: <" + message_id.encode() + b">\r\n"
+               b"From: " + sender.encode() + b"\r\n"
+               b"To: " + recipient.encode() + b"\r\n"
+               b"Subject: " + subject.encode() + b"\r\n"
+               b"Date: 12 Dec 2026 10:10:10 +0000\r\n" + extra)
+    envelope = (b"X-Envelope-From: <" + sender.encode() + b">\r\n"
+                b"X-Envelope-To: <" + recipient.encode() + b">\r\n")
+    file_bytes = envelope + headers + b"\r\n" + body
+    data = headers + b"\r\n" + body + b"\r\n.\r\n"
+    return file_bytes, data
+
+
+class Outgoing:
+    """A throw-away outgoing directory with a configuration directory beside it."""
+
+    def __init__(self):
+        self.config = qvtest.MailConfig()
+        self.dir = self.config.outgoing
+
+    def add(self, name, content):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        return path
+
+    def names(self):
+        return sorted(os.listdir(self.dir))
+
+    def cleanup(self):
+        self.config.cleanup()
+
+
+def run_sendle(args, cwd, env, stdin=b"", resolv_conf=None, timeout=120):
+    """Runs sendle; returns (exit code, output bytes). With `resolv_conf` (text) the run has a
+    private mount namespace whose /etc/resolv.conf holds that text, so the system resolver
+    asks only the loopback servers it names."""
+    command = [qvtest.program("sendle"), *args]
+    scratch = None
+    if resolv_conf is not None:
+        scratch = tempfile.mkdtemp(prefix="qv-resolv-")
+        fake = os.path.join(scratch, "resolv.conf")
+        with open(fake, "w") as f:
+            f.write(resolv_conf)
+        command = ["unshare", "--mount", "sh", "-c",
+                   'mount --bind "$0" /etc/resolv.conf && exec "$@"', fake, *command]
+    try:
+        proc = subprocess.run(command, cwd=cwd, env=env, input=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    finally:
+        if scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
+    return proc.returncode, proc.stdout
+
+
+class Dnsmasq:
+    """dnsmasq answering only from its own records on a loopback address, port 53; names
+    under the given local domains that it does not know are NXDOMAIN, nothing is forwarded."""
+
+    def __init__(self, address, local_domains, options):
+        self.address = address
+        args = ["dnsmasq", "--keep-in-foreground", "--no-resolv", "--no-hosts", "--no-poll",
+                "--conf-file=/dev/null", "--pid-file=", "--user=root", "--port=53",
+                "--listen-address=" + address, "--bind-interfaces", "--log-facility=-"]
+        args += ["--local=/%s/" % d for d in local_domains]
+        args += options
+        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+        if not self._wait_ready():
+            self.stop()
+            raise RuntimeError("dnsmasq did not start on %s" % address)
+
+    def _wait_ready(self):
+        query = (b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00"
+                 b"\x05probe\x00\x00\x01\x00\x01")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+                s.settimeout(0.2)
+                try:
+                    s.sendto(query, (self.address, 53))
+                    s.recv(512)
+                    return True
+                except OSError:
+                    time.sleep(0.05)
+        return False
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stderr.close()
