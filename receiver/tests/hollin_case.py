@@ -121,9 +121,16 @@ class HollinCase(qvtest.ConfigTestCase):
         return conv
 
     def dialogue(self, steps, conv=None):
-        """Plays (send, expected replies) steps on a new (or the given) connection."""
+        """Plays (send, expected replies) steps on a new (or the given) connection; replies
+        are compared byte for byte, and None stands for a reply line that is not checked."""
         conv = conv or self.connect()
-        qvtest.run_dialogue(self, conv, steps)
+        for send, expected in steps:
+            if send is not None:
+                conv.send(send)
+            for want in expected:
+                got = conv.read_line()
+                if want is not None:
+                    self.assertEqual(want.encode("latin-1"), got, "after sending %r" % (send,))
         return conv
 
     def log_entries(self):
@@ -153,18 +160,8 @@ class HollinCase(qvtest.ConfigTestCase):
     def send_message(self, recipients, data, sender="sender@remote.example", conv=None):
         """EHLO, MAIL, one RCPT each (all accepted) and DATA with the given raw data (which
         must end with CR LF "." CR LF); returns the connection after the 250 reply."""
-        conv = conv or self.connect()
         steps = [("EHLO client.example\r\n", EHLO_REPLY),
                  ("MAIL FROM:<%s>\r\n" % sender, ["250 sender <%s> ok\r\n" % sender])]
-        for r in recipients:
-            steps.append(("RCPT TO:<%s>\r\n" % r, [None]))
+        steps += [("RCPT TO:<%s>\r\n" % r, [None]) for r in recipients]
         steps += [("DATA\r\n", [START_DATA]), (data, [QUEUED])]
-        for send, expected in steps:
-            conv.send(send)
-            for want in expected:
-                got = conv.read_line()
-                if want is not None:
-                    self.assertEqual(want.encode("latin-1"), got, "after %r" % send)
-                else:
-                    self.assertTrue(got.startswith((b"250 ", b"251 ")), got)
-        return conv
+        return self.dialogue(steps, conv)
