@@ -87,10 +87,12 @@ void CHollinService::ReloadLists() {
 }
 
 void CHollinService::OpenListeningSocket() {
-    // Both failures leave the service running: every accept then fails at once.
+    // Both failures leave the service running: every accept then fails at once. A socket
+    // that could not be bound is closed, so that listen cannot bind it to a random port.
     if (!listener_.Setup(config_, kDefaultPort, kDefaultTimeoutSeconds)) {
         ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"),
                                          config_.GetInt("Port", kDefaultPort)));
+        listener_.Close();
     }
     if (!listener_.Listen(context_->settings.backlog)) ProcessLog().LogError(kLogListenFailed);
 }

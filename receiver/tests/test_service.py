@@ -1,0 +1,120 @@
+"""The service around the sessions: start-up failures and their log entries, the PID file,
+the stop request, a listening socket that cannot be set up, the session limit, list reloads
+between connections, and a receiver killed in the middle of a message."""
+
+import os
+import signal
+import socket
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hollin_case import GREETING, LAUNCHED, START_DATA, HollinCase  # noqa: E402
+
+LAUNCHING = ("info", "Quorvane SMTP Server launching...")
+
+
+class StartUp(HollinCase):
+
+    def ended(self):
+        self.svc.proc.wait(20)
+        return self.log_entries()
+
+    def test_failures_that_end_the_service(self):
+        cases = [  # name, change to the configuration directory, log entry
+            ("no hollin.cfg", lambda: os.remove(self.cfg.path("hollin.cfg")),
+             ("error", "could not load configuration")),
+            ("no spool directory", lambda: self.write_hollin_cfg(
+                {"SpoolDir": self.cfg.path("missing")}), ("error", "couldn't creat user-list")),
+            ("no domains", lambda: os.remove(self.cfg.path("domains")),
+             ("info", "couldn't load 'domains'-file")),
+            ("no aliases", lambda: os.remove(self.cfg.path("aliases")),
+             ("info", "couldn't load 'aliases'-file")),
+        ]
+        for name, change, entry in cases:
+            with self.subTest(name):
+                self.setUp()
+                self.write_hollin_cfg()
+                change()
+                self.svc = self.start("hollin")
+                entries = self.ended()
+                self.assertEqual([LAUNCHING, entry], entries[:2], self.svc.output())
+                self.assertNotIn(LAUNCHED, self.svc.output())
+                self.assertFalse(os.path.exists(self.cfg.path("Hollin.pid")))
+
+    def test_missing_blocklist_is_reported_and_the_service_runs(self):
+        os.remove(self.cfg.path("blocklist"))
+        self.start_hollin()
+        self.assertIn(("info", "couldn't load 'blocklist'-file"), self.log_entries())
+        self.dialogue([("NOOP\r\n", ["250 server ready\r\n"])])
+
+    def test_pid_file_and_stop(self):
+        svc = self.start_hollin()
+        with open(self.cfg.path("Hollin.pid")) as f:
+            self.assertEqual(str(svc.proc.pid), f.read())
+        self.assertEqual([LAUNCHING, ("info", LAUNCHED)], self.log_entries()[:2])
+        svc.stop()
+        self.assertEqual([("info", "Quorvane SMTP Server shutting down..."),
+                          ("info", "Quorvane SMTP Server shut down")], self.log_entries()[-2:])
+        self.assertFalse(os.path.exists(self.cfg.path("Hollin.pid")))
+
+    def test_socket_that_cannot_be_set_up_leaves_the_service_idle(self):
+        self.start_hollin({"Interface": "not-an-address"})
+        entries = self.log_entries()
+        setup_errors = [m for level, m in entries if level == "error" and "not-an-address" in m]
+        self.assertEqual(1, len(setup_errors), entries)
+        self.assertIn(("error", "could not let socket listen"), entries)
+        self.assertIn(("info", LAUNCHED), entries)
+        self.assertIsNone(self.svc.proc.poll())
+        self.assertEqual(0, self.svc.stop())
+
+
+class Sessions(HollinCase):
+
+    def test_session_limit_is_max_threads_times_processors(self):
+        limit = os.sysconf("SC_NPROCESSORS_ONLN")
+        self.start_hollin({"MaxThreads": 1, "Backlog": 5})
+        open_sessions = [self.connect() for _ in range(limit)]
+        waiting = self.connect(greeting=None)
+        waiting.sock.settimeout(0.5)
+        with self.assertRaises(socket.timeout):
+            waiting.read_line()
+        waiting.sock.settimeout(10)
+        self.dialogue([("QUIT\r\n", ["221 goodbye\r\n"])], open_sessions[0])
+        self.assertEqual(GREETING.encode(), waiting.read_line())
+
+    def test_max_threads_zero_accepts_nobody(self):
+        self.start_hollin({"MaxThreads": 0})
+        conv = self.connect(greeting=None)
+        conv.sock.settimeout(0.5)
+        with self.assertRaises(socket.timeout):
+            conv.read_line()
+
+    def test_lists_are_reloaded_after_each_connection(self):
+        self.start_hollin({"AllowRelay": ""})
+        rcpt = "RCPT TO:<carol@new.example>\r\n"
+        envelope = [("HELO c\r\n", [None]), ("MAIL FROM:<a@remote.example>\r\n", [None])]
+        self.dialogue(envelope + [(rcpt, ["550 relaying not allowed\r\n"])])
+        self.cfg.add_account("carol", "pw")
+        self.cfg.write("domains", "example.org\nnew.example\n")
+        self.cfg.write("blocklist", "a@remote.example\n")
+        # The next connection triggers the reload; the one after it sees the new lists.
+        self.connect().close()
+        self.dialogue(envelope[:1] + [
+            ("MAIL FROM:<a@remote.example>\r\n", ["550 sender <a@remote.example> is blocked\r\n"]),
+            ("MAIL FROM:<b@remote.example>\r\n", [None]),
+            (rcpt, ["250 recipient <carol@new.example> ok\r\n"])])
+
+    def test_killed_during_data_leaves_no_message_file(self):
+        self.start_hollin()
+        conv = self.dialogue([("HELO c\r\n", [None]), ("MAIL FROM:<a@remote.example>\r\n", [None]),
+                              ("RCPT TO:<bob>\r\n", [None]), ("DATA\r\n", [START_DATA]),
+                              ("Subject: cut\r\n\r\n" + "x" * 100000, [])])
+        self.svc.proc.send_signal(signal.SIGKILL)
+        self.svc.proc.wait(10)
+        conv.close()
+        self.assertEqual([], self.queue_files())
+
+
+if __name__ == "__main__":
+    unittest.main()
