@@ -1,0 +1,306 @@
+// RunInstallation against the recording fake: the order of its steps, what it writes, the
+// questions it asks and each way it aborts or goes on.
+#include "Installation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "RecordingSetupSystem.h"
+#include "Scramble.h"
+#include "SetupTexts.h"
+#include "TestDir.h"
+
+namespace qv::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CTempDir;
+using test::ReadText;
+using test::WriteText;
+
+const std::vector<std::string> kProgramFiles{"aliases", "liesmich.txt", "sortwell",
+                                             "pellar",  "readme.txt",   "sendle",
+                                             "hollin",  "logmere",      "setup"};
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+class InstallationTest : public ::testing::Test {
+  public:
+    void SetUp() override {
+        for (const std::string& name : kProgramFiles) WriteText(source_.Dir() + name, name);
+        WriteText(source_.Dir() + "Ostrell.pdf", "%PDF");
+        ::chmod((source_.Dir() + "hollin").c_str(), 0755);
+        choices_.directory = install_.Dir();
+        choices_.listenAddress = "All available IPs";
+        choices_.relayRanges = {"127.0.0.1/255.255.255.255"};
+        choices_.domains = {"example.org"};
+        choices_.accounts = {{"admin", "adminpw"}, {"ann", "s3cret"}};
+    }
+
+    InstallResult Run() {
+        snapshot_ = ReadExistingConfig(install_.Dir(), source_.Dir());
+        return RunInstallation(*system_, choices_, snapshot_, source_.Dir());
+    }
+
+    std::string Dir() const { return install_.Dir(); }
+    std::string Src() const { return source_.Dir(); }
+
+    // The events without the copy progress, which has its own test.
+    std::vector<std::string> EventsWithoutCopies() const {
+        std::vector<std::string> events;
+        for (const std::string& event : system_->events) {
+            if (event.rfind("status Copy ", 0) != 0) events.push_back(event);
+        }
+        return events;
+    }
+
+    CTempDir source_;
+    CTempDir install_;
+    InstallChoices choices_;
+    ConfigSnapshot snapshot_;
+    std::unique_ptr<CRecordingSetupSystem> system_ = std::make_unique<CRecordingSetupSystem>();
+};
+
+TEST_F(InstallationTest, NewInstallationRunsTheStepsInOrder) {
+    system_->services.AddUnit("Pellar", UnitState::Running);
+    system_->services.AddUnit("Sortwell", UnitState::Running);
+
+    EXPECT_EQ(Run(), InstallResult::Done);
+
+    EXPECT_EQ(EventsWithoutCopies(), (std::vector<std::string>{
+                                         "status Stopping service Sortwell",
+                                         "stop Sortwell",
+                                         "status Stopping service Pellar",
+                                         "stop Pellar",
+                                         "environment MAILCONFIGDIR=" + Dir(),
+                                         "schedule",
+                                         "status Installing service Hollin",
+                                         "install Hollin",
+                                         "status Installing service Sortwell",
+                                         "remove Sortwell",
+                                         "install Sortwell",
+                                         "status Installing service Pellar",
+                                         "remove Pellar",
+                                         "install Pellar",
+                                         "status Installing service Logmere",
+                                         "install Logmere",
+                                         std::string("ask ") + kTextRebootQuestion,
+                                         "reboot",
+                                     }));
+    for (const char* name : {"domains", "sortwell.cfg", "pellar.cfg", "hollin.cfg", "logmere.cfg",
+                             "resolv.conf", "sendmail.cmd", "outgoing/newmail.cmd"}) {
+        EXPECT_TRUE(fs::is_regular_file(Dir() + name)) << name;
+    }
+    for (const char* name : {"spool", "queue", "outgoing", "error", "syslog"}) {
+        EXPECT_TRUE(fs::is_directory(Dir() + name)) << name;
+    }
+    const auto& unit = system_->services.units.front();
+    EXPECT_EQ(unit.spec.name, "Hollin");
+    EXPECT_EQ(unit.spec.displayName, "Quorvane SMTP Server");
+    EXPECT_EQ(unit.spec.programPath, Dir() + "hollin");
+    EXPECT_EQ(unit.spec.configDir, Dir());
+    EXPECT_TRUE(unit.spec.automaticStart);
+}
+
+TEST_F(InstallationTest, CopiesTheProgramFilesAndTheManualKeepingTheRunBit) {
+    WriteText(Dir() + "aliases", "my own aliases");
+    Run();
+    std::vector<std::string> copies;
+    for (const std::string& event : system_->events) {
+        if (event.rfind("status Copy ", 0) == 0) copies.push_back(event);
+    }
+    ASSERT_EQ(copies.size(), kProgramFiles.size());  // the existing aliases are not replaced
+    EXPECT_EQ(copies.front(), "status Copy " + Src() + "liesmich.txt to " + Dir());
+    EXPECT_EQ(copies.back(), "status Copy " + Src() + "Ostrell.pdf to " + Dir() + "doc/");
+    EXPECT_EQ(ReadText(Dir() + "aliases"), "my own aliases");
+    EXPECT_EQ(ReadText(Dir() + "sendle"), "sendle");
+    EXPECT_EQ(ModeOf(Dir() + "hollin"), 0755u);
+    EXPECT_EQ(ReadText(Dir() + "doc/Ostrell.pdf"), "%PDF");
+}
+
+TEST_F(InstallationTest, AccountsAreWrittenScrambledAndTheServicesReadThemBack) {
+    Run();
+    const std::string spool = Dir() + "spool/";
+    EXPECT_EQ(ReadText(spool + "ann/config"), "Password:\tqcrypt\r\n");
+    const std::string stored = ReadText(spool + "ann/password");
+    EXPECT_EQ(stored.size(), 4 * std::string("s3cret").size() + 2);
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    EXPECT_EQ(ModeOf(spool + "ann/password"), 0600u);
+
+    EXPECT_EQ(UnscramblePassword("ann", stored.substr(0, stored.size() - 2)), "s3cret");
+}
+
+TEST_F(InstallationTest, AnAccountNameThatNamesNoAccountDirectoryFailsAndTheRunGoesOn) {
+    choices_.accounts = {{"..", "x"}, {"ann", "y"}};
+    EXPECT_EQ(Run(), InstallResult::Done);
+    EXPECT_EQ(system_->messages, std::vector<std::string>{
+                                     "Creation of account .. failed - installation will continue"});
+    EXPECT_FALSE(fs::exists(Dir() + "password"));
+    EXPECT_TRUE(fs::exists(Dir() + "spool/ann/password"));
+}
+
+TEST_F(InstallationTest, DeletedAccountsGoUnlessTheyHoldMailAndTheAnswerIsNo) {
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        WriteText(Dir() + "spool/withmail/password", "a\r\n");
+        WriteText(Dir() + "spool/withmail/20260101000000001.eml", "mail");
+        WriteText(Dir() + "spool/nomail/password", "b\r\n");
+        system_ = std::make_unique<CRecordingSetupSystem>();
+        system_->answers[Question::DeleteAccountWithMail] = answer;
+        Run();
+        EXPECT_EQ(fs::exists(Dir() + "spool/withmail"), !answer);
+        EXPECT_FALSE(fs::exists(Dir() + "spool/nomail"));
+        EXPECT_TRUE(fs::exists(Dir() + "spool/ann"));
+        const std::string question =
+            "ask User withmail is marked for deletion but there are not "
+            "yet collected mails - do you really want to delete the user "
+            "and all mails?";
+        EXPECT_EQ(std::count(system_->events.begin(), system_->events.end(), question), 1);
+    }
+}
+
+TEST_F(InstallationTest, ScriptsFollowTheSendingChoices) {
+    const struct {
+        bool viaRelay;
+        const char* relayHost;
+        bool atTimes;
+        std::string sendmailLast;
+        bool hookRunsSendmail;
+    } cases[] = {
+        {false, "", false, Dir() + "sendle -mx *.eml", true},
+        {true, "smtp.provider.example", true, Dir() + "sendle smtp.provider.example *.eml", false},
+        {true, "evil; rm -rf /", false, Dir() + "sendle 'evil; rm -rf /' *.eml", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relayHost);
+        choices_.viaRelay = c.viaRelay;
+        choices_.relayHost = c.relayHost;
+        choices_.atSpecificTimes = c.atTimes;
+        Run();
+        EXPECT_EQ(ReadText(Dir() + "sendmail.cmd"),
+                  "#!/bin/sh\ncd " + Dir() + "outgoing/\n" + c.sendmailLast + "\n");
+        const std::string hook =
+            "#!/bin/sh\n"
+            "# Mit dieser Batchdatei kann man bei eintreffen einer neuen\n"
+            "# Mail automatisch deren weiteren Versand durchführen.\n";
+        EXPECT_EQ(ReadText(Dir() + "outgoing/newmail.cmd"),
+                  c.hookRunsSendmail ? hook + Dir() + "sendmail.cmd\n" : hook);
+        EXPECT_EQ(ModeOf(Dir() + "sendmail.cmd"), 0755u);
+        EXPECT_EQ(ModeOf(Dir() + "outgoing/newmail.cmd"), 0755u);
+    }
+}
+
+TEST_F(InstallationTest, ScheduledRunsReplaceTheCronFileWithTheTimesChosenNow) {
+    choices_.atSpecificTimes = true;
+    choices_.schedulingEnabled = true;
+    choices_.times = {"07:05", "19:30"};
+    Run();
+    const std::string header =
+        "# Quorvane MailServer: scheduled runs of sendmail.cmd, written anew by setup\n"
+        "MAILCONFIGDIR=" +
+        Dir() + "\n";
+    EXPECT_EQ(system_->scheduleText, header + "5 7 * * * root " + Dir() + "sendmail.cmd\n" +
+                                         "30 19 * * * root " + Dir() + "sendmail.cmd\n");
+    EXPECT_NE(std::find(system_->events.begin(), system_->events.end(),
+                        "status Creating Scheduler-Entries"),
+              system_->events.end());
+
+    // Back to sending at once: no run is left behind.
+    choices_.atSpecificTimes = false;
+    Run();
+    EXPECT_EQ(system_->scheduleText, header);
+}
+
+TEST_F(InstallationTest, ReconfigurationInPlaceRestartsTheStoppedServices) {
+    for (const char* name : {"Hollin", "Sortwell", "Pellar", "Logmere"}) {
+        system_->services.AddUnit(name, UnitState::Running);
+    }
+    for (const std::string& name : kProgramFiles) WriteText(Dir() + name, name);
+    choices_.newInstallation = false;
+
+    EXPECT_EQ(RunInstallation(*system_, choices_, ReadExistingConfig(Dir(), Dir()), Dir()),
+              InstallResult::Done);
+
+    std::vector<std::string> services;
+    for (const std::string& event : system_->events) {
+        if (event.rfind("stop ", 0) == 0 || event.rfind("start ", 0) == 0) {
+            services.push_back(event);
+        }
+    }
+    EXPECT_EQ(services, (std::vector<std::string>{"stop Sortwell", "stop Hollin", "stop Pellar",
+                                                  "stop Logmere", "start Sortwell", "start Hollin",
+                                                  "start Pellar", "start Logmere"}));
+    EXPECT_EQ(system_->messages.back(), kTextRestarted);
+    EXPECT_FALSE(fs::exists(Dir() + "doc"));  // the manual is not copied onto itself
+}
+
+TEST_F(InstallationTest, EachFailureAbortsOrGoesOnWithItsMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(InstallationTest&)> arrange;
+        InstallResult result;
+        std::string message;
+        bool configWritten;
+    };
+    const Case cases[] = {
+        {"stop fails",
+         [](InstallationTest& t) {
+             t.system_->services.AddUnit("Hollin", UnitState::Running);
+             t.system_->services.stopPendingQueries = 1000000;
+         },
+         InstallResult::Aborted, "Service Hollin could not be stopped - aborting installation",
+         false},
+        {"program missing", [](InstallationTest& t) { fs::remove(t.Src() + "pellar"); },
+         InstallResult::Aborted, "File pellar could not be copied - aborting installation", false},
+        {"manual missing", [](InstallationTest& t) { fs::remove(t.Src() + "Ostrell.pdf"); },
+         InstallResult::Done, "File Ostrell.pdf could not be copied - installation will continue.",
+         true},
+        {"not installed on reconfiguration",
+         [](InstallationTest& t) {
+             t.choices_.newInstallation = false;
+             for (const char* name : {"Sortwell", "Hollin", "Pellar"}) {
+                 t.system_->services.AddUnit(name, UnitState::Stopped);
+             }
+         },
+         InstallResult::Aborted, "Service Logmere could not be started - aborting installation",
+         true},
+        {"reboot fails", [](InstallationTest& t) { t.system_->rebootWorks = false; },
+         InstallResult::Done, "Rebooting of system failed. Please reboot now manually!", true},
+        {"service manager unreachable",
+         [](InstallationTest& t) { t.system_->services.available = false; }, InstallResult::Done,
+         "systemd is not running (0x26)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempDir install;
+        choices_.directory = install.Dir();
+        choices_.newInstallation = true;
+        system_ = std::make_unique<CRecordingSetupSystem>();
+        c.arrange(*this);
+        snapshot_ = ReadExistingConfig(install.Dir(), Src());
+        EXPECT_EQ(RunInstallation(*system_, choices_, snapshot_, Src()), c.result);
+        ASSERT_FALSE(system_->messages.empty());
+        EXPECT_EQ(system_->messages.front(), c.message);
+        EXPECT_EQ(fs::exists(install.Dir() + "hollin.cfg"), c.configWritten);
+        WriteText(Src() + "pellar", "pellar");
+        WriteText(Src() + "Ostrell.pdf", "%PDF");
+    }
+}
+
+TEST_F(InstallationTest, NoRebootWhenTheAnswerIsNo) {
+    system_->answers[Question::Reboot] = false;
+    EXPECT_EQ(Run(), InstallResult::Done);
+    EXPECT_EQ(std::count(system_->events.begin(), system_->events.end(), "reboot"), 0);
+}
+
+}  // namespace
+}  // namespace qv::setup
