@@ -9,7 +9,6 @@
 #include "DeliveryConfig.h"
 #include "DeliveryTexts.h"
 #include "LockedFile.h"
-#include "MailAddress.h"
 #include "MailDate.h"
 #include "NewMailHook.h"
 #include "Routing.h"
@@ -79,23 +78,15 @@ DeliveryResult CDeliveryAgent::DeliverFile(const std::string& name) {
     const CMailAddress address(recipient, CAddressLists::Of(accounts_, domains_, aliases_));
     // Every copy of this delivery carries the same time stamp and counter value.
     const std::tm stamp = LocalTime(std::time(nullptr));
-    bool placed = false;
-    switch (ChooseRoute(address)) {
-        case Route::Local:
-            placed = PlaceLocal(mail, address.ResolveAlias(), stamp);
-            break;
-        case Route::Error:
-            placed = PlaceErrorCopy(mail, stamp);
-            break;
-        case Route::Outgoing:
-            placed =
-                PlaceWithFallback(mail, OutgoingDir(config_), RenderMode::EnvelopeHeaders, stamp);
-            break;
-    }
-    if (!placed) return DeliveryResult::Failed;
+    HookList hooks;
+    if (!Place(mail, address, stamp, hooks)) return DeliveryResult::Failed;
 
-    // Removed while still locked, and only now that its copy is on disk.
-    if (::unlink(path.c_str()) != 0) {
+    // Removed while still locked, and only now that its copy is on disk. The hooks run after
+    // the removal, so that a crash while one runs leaves no second copy behind in the queue.
+    const bool removed = ::unlink(path.c_str()) == 0;
+    file.Close();
+    for (const std::string& directory : hooks) RunNewMailHook(directory);
+    if (!removed) {
         ServiceLog().LogError(kTextQueueDeleteFailed);
         return DeliveryResult::Failed;
     }
@@ -103,28 +94,40 @@ DeliveryResult CDeliveryAgent::DeliverFile(const std::string& name) {
     return DeliveryResult::Delivered;
 }
 
-bool CDeliveryAgent::PlaceLocal(const CMail& mail, const std::string& account,
-                                const std::tm& stamp) {
-    const std::string accountDir = JoinPath(SpoolDir(config_), account);
-    return PlaceWithFallback(mail, accountDir, AccountRenderMode(accountDir), stamp);
+bool CDeliveryAgent::Place(const CMail& mail, const CMailAddress& recipient, const std::tm& stamp,
+                           HookList& hooks) {
+    switch (ChooseRoute(recipient)) {
+        case Route::Local: {
+            const std::string accountDir = JoinPath(SpoolDir(config_), recipient.ResolveAlias());
+            return PlaceWithFallback(mail, accountDir, AccountRenderMode(accountDir), stamp, hooks);
+        }
+        case Route::Error:
+            return PlaceErrorCopy(mail, stamp, hooks);
+        case Route::Outgoing:
+            return PlaceWithFallback(mail, OutgoingDir(config_), RenderMode::EnvelopeHeaders, stamp,
+                                     hooks);
+    }
+    return false;
 }
 
 // The error copy stands in for a spool or outgoing copy that could not be written; the hook
 // of the intended directory runs either way.
 bool CDeliveryAgent::PlaceWithFallback(const CMail& mail, const std::string& directory,
-                                       RenderMode mode, const std::tm& stamp) {
-    if (!SaveCopy(mail, directory, mode, stamp) && !PlaceErrorCopy(mail, stamp)) return false;
-    RunNewMailHook(directory);
+                                       RenderMode mode, const std::tm& stamp, HookList& hooks) {
+    if (!SaveCopy(mail, directory, mode, stamp) && !PlaceErrorCopy(mail, stamp, hooks)) {
+        return false;
+    }
+    hooks.push_back(directory);
     return true;
 }
 
-bool CDeliveryAgent::PlaceErrorCopy(const CMail& mail, const std::tm& stamp) {
+bool CDeliveryAgent::PlaceErrorCopy(const CMail& mail, const std::tm& stamp, HookList& hooks) {
     const std::string directory = ErrorDir(config_);
     if (!SaveCopy(mail, directory, RenderMode::EnvelopeHeaders, stamp)) {
         ServiceLog().LogError(kTextErrorCopyFailed);
         return false;
     }
-    RunNewMailHook(directory);
+    hooks.push_back(directory);
     return true;
 }
 

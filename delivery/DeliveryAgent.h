@@ -4,11 +4,13 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "AccountList.h"
 #include "AddressLists.h"
 #include "ConfigFile.h"
 #include "Mail.h"
+#include "MailAddress.h"
 #include "MessageFile.h"
 
 namespace qv::sortwell {
@@ -32,10 +34,14 @@ class CDeliveryAgent {
     unsigned FileCounter() const { return counter_.Current(); }
 
   private:
-    bool PlaceLocal(const CMail& mail, const std::string& account, const std::tm& stamp);
+    // The directories whose new-mail hooks are due, in the order they are to run.
+    using HookList = std::vector<std::string>;
+
+    bool Place(const CMail& mail, const CMailAddress& recipient, const std::tm& stamp,
+               HookList& hooks);
     bool PlaceWithFallback(const CMail& mail, const std::string& directory, RenderMode mode,
-                           const std::tm& stamp);
-    bool PlaceErrorCopy(const CMail& mail, const std::tm& stamp);
+                           const std::tm& stamp, HookList& hooks);
+    bool PlaceErrorCopy(const CMail& mail, const std::tm& stamp, HookList& hooks);
     bool SaveCopy(const CMail& mail, const std::string& directory, RenderMode mode,
                   const std::tm& stamp);
 
