@@ -1,6 +1,7 @@
 """Queue files sortwell cannot deliver: moved to the error directory under their own name,
 or kept queued when that move fails (missing error directory, name already taken)."""
 
+import fcntl
 import os
 import sys
 import unittest
@@ -54,6 +55,21 @@ class FailedDelivery(SortwellCase):
         svc = self.run_sortwell()
         self.wait_until(lambda: self.cfg.files(self.cfg.queue) == ["1.eml"], "2.eml delivered", svc)
         self.assertEqual(1, len(self.cfg.files(self.bob)))
+
+
+class HeldFile(SortwellCase):
+
+    def test_file_another_program_holds_is_left_alone_until_released(self):
+        self.queue("1.eml", "X-Envelope-To: <bob@example.org>\r\n\r\nbody")
+        with open(os.path.join(self.cfg.queue, "1.eml"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            self.queue("2.eml", "X-Envelope-To: <bob@example.org>\r\n\r\nbody")
+            svc = self.run_sortwell()
+            self.wait_until(lambda: self.cfg.files(self.cfg.queue) == ["1.eml"], "2.eml", svc)
+            self.assertEqual(1, len(self.cfg.files(self.bob)))
+        self.wait_queue_empty(svc)
+        self.assertEqual(2, len(self.cfg.files(self.bob)))
+        self.assertEqual([], [e for e in self.problems(svc) if e[0] == "error"])
 
 
 if __name__ == "__main__":
