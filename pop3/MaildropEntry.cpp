@@ -34,11 +34,11 @@ std::string CMaildropEntry::UniqueId() const {
 
 bool CMaildropEntry::LoadContent() {
     if (!EnterableDirectory(directory_)) return false;
-    // No other opener while it is read: a delivery still writing it, or another session
-    // reading it, makes this read fail for the moment.
+    // Other readers but no writer: a file a delivery still writes (or a session deletes) is
+    // not read, while two sessions may serve the same message at once.
     CLockedFile file;
     CFileError error;
-    if (!file.OpenForRead(Path(), ShareMode::Exclusive, &error)) {
+    if (!file.OpenForRead(Path(), ShareMode::Shared, &error)) {
         ProcessLog().LogError(FileErrorText(error.cause));
         return false;
     }

@@ -22,7 +22,7 @@ class CMaildropEntry {
     // The file name up to its first "."; a name without one gives "" and logs an error.
     std::string UniqueId() const;
 
-    // Reads the whole file, under its exclusive lock, into the content. On failure the cause
+    // Reads the whole file, under a shared lock, into the content. On failure the cause
     // is logged and the content keeps what it held.
     bool LoadContent();
     const std::string& Content() const { return content_; }

@@ -152,6 +152,23 @@ TEST_F(MaildropTest, LoadContentReportsTheCauseAndKeepsWhatItHeld) {
     EXPECT_EQ(std::vector<std::string>{expected}, log_);
 }
 
+TEST_F(MaildropTest, ReadersShareAFileThatNoWriterHolds) {
+    CMaildrop drop = Drop();
+    ASSERT_TRUE(drop.Open("alice", "secret"));
+    const std::string path = (spool_ / "alice/20261201000000000.eml").string();
+    const int held = ::open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(0, ::flock(held, LOCK_SH));
+    EXPECT_TRUE(drop.Entry(1)->LoadContent());
+    EXPECT_FALSE(drop.Entry(1)->DeleteFile());
+    ASSERT_EQ(0, ::flock(held, LOCK_EX));
+    EXPECT_FALSE(drop.Entry(1)->LoadContent());
+    ::close(held);
+    EXPECT_EQ(std::vector<std::string>{"SHARE.EXE was not loaded, or a shared region was locked."},
+              log_);
+    EXPECT_TRUE(drop.Entry(1)->DeleteFile());
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST_F(MaildropTest, UniqueIdOfANameWithoutDot) {
     const CMaildropEntry entry(spool_.string(), "nodot", 1);
     EXPECT_EQ("", entry.UniqueId());
