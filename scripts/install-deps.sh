@@ -5,6 +5,7 @@ set -eu
 export DEBIAN_FRONTEND=noninteractive
 # Postfix is installed only for its load tools (smtp-source, smtp-sink):
 # leave it unconfigured so that it never starts a server on this machine.
+# dovecot-pop3d is only the POP3 benchmark's point of comparison, run from a private config.
 echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
 apt-get update -q
 apt-get install -y -q --no-install-recommends \
@@ -13,4 +14,5 @@ apt-get install -y -q --no-install-recommends \
   clang libclang-rt-14-dev clang-format clang-tidy \
   qt6-base-dev \
   python3 python3-aiosmtpd swaks curl fetchmail dnsmasq-base postfix \
+  dovecot-pop3d \
   util-linux procps iproute2 ca-certificates
