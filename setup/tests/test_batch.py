@@ -1,0 +1,166 @@
+"""setup --batch into a temporary directory with every system target redirected: the files it
+writes, the units, cron and environment entries it makes, the checks that stop it, a second
+run that reconfigures in place, and the installed suite serving a message from SMTP to POP3."""
+
+import os
+import poplib
+import shutil
+import smtplib
+import subprocess
+import tempfile
+import time
+import unittest
+
+import qvtest
+
+PROGRAMS = ("hollin", "sortwell", "pellar", "sendle", "logmere", "setup")
+
+# A stand-in for systemctl: records its arguments and keeps each unit's state in a file.
+FAKE_SYSTEMCTL = """#!/bin/sh
+echo "$*" >> "$(dirname "$0")/systemctl.log"
+state="$(dirname "$0")/state"
+mkdir -p "$state"
+case "$1" in
+  is-active) if [ -e "$state/$2" ]; then echo active; exit 0; fi; echo inactive; exit 3 ;;
+  start) touch "$state/$3" ;;
+  stop) rm -f "$state/$3" ;;
+esac
+exit 0
+"""
+
+
+def missing_programs():
+    return [p for p in PROGRAMS if not os.path.exists(qvtest.program(p))]
+
+
+@unittest.skipUnless(os.geteuid() == 0, "setup needs root (it checks for an administrator)")
+@unittest.skipIf(missing_programs(), "programs not built: %s" % missing_programs())
+class BatchInstallation(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="qv-setup-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.target = os.path.join(self.root, "mail") + "/"
+        self.system = os.path.join(self.root, "system")
+        self.units = os.path.join(self.system, "units")
+        os.makedirs(self.units)
+        self.systemctl = os.path.join(self.system, "systemctl")
+        with open(self.systemctl, "w") as f:
+            f.write(FAKE_SYSTEMCTL)
+        os.chmod(self.systemctl, 0o755)
+        self.cron = os.path.join(self.system, "cron.d-quorvane")
+        self.environment = os.path.join(self.system, "environment")
+        with open(self.environment, "w") as f:
+            f.write('PATH="/usr/bin:/bin"\nMAILCONFIGDIR=/old/place/\n')
+        self.smtp_port = qvtest.free_port()
+        self.pop_port = qvtest.free_port()
+
+    def env(self, configured=None):
+        env = dict(os.environ, QV_UNIT_DIR=self.units, QV_SYSTEMCTL=self.systemctl,
+                   QV_CRON_FILE=self.cron, QV_ENVIRONMENT_FILE=self.environment)
+        env.pop("MAILCONFIGDIR", None)
+        if configured:
+            env["MAILCONFIGDIR"] = configured
+        return env
+
+    def answers(self, extra=""):
+        path = os.path.join(self.root, "answers.cfg")
+        with open(path, "w") as f:
+            f.write("# answers of the wizard\n"
+                    "Directory:\t%s\n"
+                    "Interface:\t127.0.0.1\n"
+                    "AllowRelay:\t127.0.0.1/255.255.255.255\n"
+                    "Domains:\texample.test\n"
+                    "Accounts:\tadmin, ann\n"
+                    "Password.ann:\ts3cret\n"
+                    "SmtpPort:\t%d\n"
+                    "Pop3Port:\t%d\n%s" % (self.target, self.smtp_port, self.pop_port, extra))
+        return path
+
+    def run_setup(self, extra="", configured=None):
+        return subprocess.run([qvtest.program("setup"), "--batch", self.answers(extra)],
+                              env=self.env(configured), capture_output=True, text=True,
+                              timeout=120)
+
+    def read(self, name):
+        with open(os.path.join(self.target, name), encoding="utf-8", newline="") as f:
+            return f.read()
+
+    def test_new_installation_writes_everything_and_redirected_system_entries(self):
+        result = self.run_setup("SendAt:\t7:5\n")
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+
+        for name in PROGRAMS + ("aliases", "readme.txt", "liesmich.txt", "doc/Ostrell.pdf"):
+            self.assertTrue(os.path.exists(self.target + name), name)
+        hollin = self.read("hollin.cfg")
+        self.assertIn("\r\nInterface:\t127.0.0.1\r\nPort:\t\t%d\r\n" % self.smtp_port, hollin)
+        self.assertTrue(hollin.endswith("ConvertFromQP:\t0\r\n"))
+        self.assertEqual("# MDA Domain Database\r\nexample.test\r\n", self.read("domains"))
+
+        with open(os.path.join(self.units, "Hollin.service")) as f:
+            unit = f.read()
+        self.assertIn("MAILCONFIGDIR=%s" % self.target, unit)
+        self.assertIn(self.target + "hollin", unit)
+        with open(self.environment) as f:
+            self.assertEqual('PATH="/usr/bin:/bin"\nMAILCONFIGDIR=%s\n' % self.target, f.read())
+        with open(self.cron) as f:
+            self.assertIn("\n5 7 * * * root %ssendmail.cmd\n" % self.target, f.read())
+        with open(os.path.join(self.system, "systemctl.log")) as f:
+            calls = f.read().splitlines()
+        self.assertIn("enable Hollin.service", calls)
+        self.assertNotIn("reboot", calls)
+        self.assertIn("The system must be restarted.", result.stdout)
+
+        # The same directory again: a reconfiguration that starts the services, and the
+        # cron file holds only the times chosen now.
+        again = self.run_setup("SendAt:\t19:30\n", configured=self.target)
+        self.assertEqual(0, again.returncode, again.stdout)
+        self.assertIn("Changes in Configuration performed. Services restarted.", again.stdout)
+        with open(self.cron) as f:
+            runs = [line for line in f.read().splitlines() if " root " in line]
+        self.assertEqual(["30 19 * * * root %ssendmail.cmd" % self.target], runs)
+
+    def test_a_failed_check_prints_its_message_and_installs_nothing(self):
+        for extra, message in (("Interface:\t300.1.1.1\n", "Please enter a valid IP (xxx.xxx.xxx.xxx)!"),
+                               ("SendAt:\t24:00\n", "Please enter a value between 0 and 23!")):
+            result = self.run_setup(extra)
+            self.assertNotEqual(0, result.returncode)
+            self.assertIn(message, result.stdout)
+            self.assertFalse(os.path.exists(self.target + "hollin.cfg"))
+        result = subprocess.run([qvtest.program("setup"), "--batch", "/nonexistent/answers"],
+                                env=self.env(), capture_output=True, text=True, timeout=60)
+        self.assertNotEqual(0, result.returncode)
+
+    def test_installed_suite_takes_a_message_and_serves_it_by_pop3(self):
+        result = self.run_setup()
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        config = qvtest.MailConfig(self.target.rstrip("/"))
+        services = {}
+        for name in ("hollin", "sortwell", "pellar"):
+            services[name] = qvtest.Service(name, config, env=config.env(),
+                                            command=[self.target + name, "-debug"])
+            self.addCleanup(services[name].stop)
+        self.assertTrue(services["hollin"].wait_for_port(self.smtp_port), services["hollin"].output())
+        self.assertTrue(services["pellar"].wait_for_port(self.pop_port), services["pellar"].output())
+
+        body = "From: a@outside.test\r\nTo: ann@example.test\r\nSubject: hi\r\n\r\nhello ann\r\n"
+        with smtplib.SMTP("127.0.0.1", self.smtp_port, timeout=10) as smtp:
+            smtp.sendmail("a@outside.test", ["ann@example.test"], body)
+        spool = os.path.join(self.target, "spool", "ann")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not any(n.endswith(".eml") for n in os.listdir(spool)):
+            time.sleep(0.05)
+
+        pop = poplib.POP3("127.0.0.1", self.pop_port, timeout=10)
+        try:
+            pop.user("ann")
+            pop.pass_("s3cret")
+            count, _ = pop.stat()
+            self.assertEqual(1, count, services["sortwell"].output())
+            lines = pop.retr(1)[1]
+            self.assertIn(b"hello ann", lines)
+        finally:
+            pop.quit()
+
+
+if __name__ == "__main__":
+    unittest.main()
