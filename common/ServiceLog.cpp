@@ -51,7 +51,9 @@ int SyslogPort() {
 }
 
 std::string SyslogDatagram(LogLevel level, std::string_view source, std::string_view message) {
-    std::string text = "<" + std::to_string(kFacilityDaemon * 8 + Severity(level)) + "> ";
+    std::string text = "<";
+    text += std::to_string(kFacilityDaemon * 8 + Severity(level));
+    text += "> ";
     text += source;
     text += ": ";
     text += message;
