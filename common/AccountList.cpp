@@ -1,22 +1,91 @@
-// Accounts: scanning the spool directory and reading password files.
+// Accounts: scanning the spool directory and reading an account's password file.
 #include "AccountList.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "AddressText.h"
+#include "ConfigFile.h"
+#include "LockedFile.h"
+#include "Scramble.h"
+
 namespace qv {
+namespace {
+
+constexpr const char* kPasswordFile = "password";
+constexpr const char* kAccountConfig = "config";
+constexpr const char* kPasswordKey = "Password";
+// Only this exact, lower-case word selects the scrambled form.
+constexpr const char* kScrambled = "qcrypt";
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Owns an open directory stream.
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+}  // namespace
 
 const std::string* AccountTable::Find(std::string_view name) const {
     const auto it = passwords.find(name);
     return it == passwords.end() ? nullptr : &it->second;
 }
-PasswordFileResult ReadAccountPassword(const std::string&, std::string_view, std::string&) {
-    return PasswordFileResult::NoDirectory;
+
+PasswordFileResult ReadAccountPassword(const std::string& accountDir, std::string_view account,
+                                       std::string& password) {
+    if (!IsDirectory(accountDir)) return PasswordFileResult::NoDirectory;
+    std::string text;
+    // Readers share the file: the POP3 login and the services' account scans meet here.
+    if (!ReadLockedFile(JoinPath(accountDir, kPasswordFile), ShareMode::Shared, text, nullptr)) {
+        return PasswordFileResult::NoPasswordFile;
+    }
+    if (text.empty()) return PasswordFileResult::NoPassword;
+    const std::string_view firstLine = std::string_view(text).substr(0, text.find('\n'));
+    password = std::string(TrimWhite(firstLine));
+    CConfigFile config;
+    config.Load(JoinPath(accountDir, kAccountConfig));
+    if (config.GetString(kPasswordKey) == kScrambled) {
+        password = UnscramblePassword(account, password);
+    }
+    return PasswordFileResult::Ok;
 }
+
 bool CAccountList::Load(const std::string& spoolDir) {
     spoolDir_ = spoolDir;
     return Reload();
 }
+
 bool CAccountList::Reload() {
-    return false;
+    auto table = std::make_shared<AccountTable>();
+    const DirHandle dir(::opendir(spoolDir_.c_str()));
+    if (!dir) {
+        table_.Set(std::move(table));
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.starts_with('.')) continue;
+        const std::string accountDir = JoinPath(spoolDir_, name);
+        if (entry->d_type != DT_DIR && !(entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)) {
+            continue;
+        }
+        const std::string account = ToLowerAscii(name);
+        std::string password;
+        if (ReadAccountPassword(accountDir, account, password) == PasswordFileResult::Ok) {
+            table->passwords[account] = std::move(password);
+        }
+    }
+    table_.Set(std::move(table));
+    return true;
 }
+
 bool CAccountList::Lookup(std::string_view name, std::string* password) const {
     const auto table = table_.Get();
     const std::string* found = table->Find(name);

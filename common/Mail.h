@@ -55,7 +55,7 @@ class CMail : public CMessage {
     const std::string& GetPrecedence() const { return precedence_; }
 
   private:
-    void ApplyHeaderLine(const std::string& line);
+    void ApplyHeaderLine(std::string_view line);
 
     std::vector<std::string> received_;
     std::string envelopeFrom_;

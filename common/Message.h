@@ -91,9 +91,6 @@ class CMessage {
     const std::vector<std::string>& GetOtherHeaders() const { return otherHeaders_; }
     const std::string& GetBody() const { return body_; }
 
-  protected:
-    std::string& BodyRef() { return body_; }
-
   private:
     std::string from_;
     std::string messageId_;

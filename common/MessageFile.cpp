@@ -1,37 +1,218 @@
-// New message files: names, counter and the atomic durable writer.
+// New message files: names from time stamp and counter, and the writer that makes a file
+// visible only complete and on disk, never replacing another message.
 #include "MessageFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "MailDate.h"
+
 namespace qv {
+namespace {
+
+// A temporary name that "*.eml" never matches and that directory listings of accounts and
+// queues skip (it begins with ".").
+constexpr const char* kTempPattern = "/.qv-new-XXXXXX";
+// How many counter values a commit tries before it gives up on a crowded second.
+constexpr unsigned kMaxNameAttempts = 100000;
+
+// Writes all of the pieces, going on after partial writes and interruptions.
+bool WriteAll(int fd, std::string_view first, std::string_view second) {
+    std::string_view parts[2] = {first, second};
+    for (;;) {
+        iovec vec[2];
+        int count = 0;
+        for (const std::string_view part : parts) {
+            if (part.empty()) continue;
+            vec[count].iov_base = const_cast<char*>(part.data());
+            vec[count].iov_len = part.size();
+            ++count;
+        }
+        if (count == 0) return true;
+        const ssize_t written = ::writev(fd, vec, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        auto done = static_cast<std::size_t>(written);
+        for (std::string_view& part : parts) {
+            const std::size_t take = done < part.size() ? done : part.size();
+            part.remove_prefix(take);
+            done -= take;
+        }
+    }
+}
+
+}  // namespace
 
 std::string MessageFileName(const std::tm& local, unsigned counter) {
-    (void)local, (void)counter;
-    return {};
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04u", counter);
+    return FormatTimeDigits(local) + digits + ".eml";
 }
+
 void CFileCounter::RaiseAbove(unsigned used) {
-    (void)used;
+    unsigned current = next_.load();
+    while (current <= used && !next_.compare_exchange_weak(current, used + 1)) {
+    }
 }
+
+bool SyncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 CPendingMessageFile::CPendingMessageFile(std::string directory)
     : directory_(std::move(directory)) {}
-CPendingMessageFile::CPendingMessageFile(CPendingMessageFile&& other) noexcept = default;
-CPendingMessageFile& CPendingMessageFile::operator=(CPendingMessageFile&& other) noexcept = default;
-CPendingMessageFile::~CPendingMessageFile() = default;
-bool CPendingMessageFile::Write(const CMessage&, RenderMode, CFileError*) {
+
+CPendingMessageFile::CPendingMessageFile(CPendingMessageFile&& other) noexcept
+    : directory_(std::move(other.directory_)),
+      tempPath_(std::exchange(other.tempPath_, {})),
+      fileName_(std::move(other.fileName_)),
+      path_(std::move(other.path_)),
+      counterUsed_(other.counterUsed_),
+      fd_(std::exchange(other.fd_, -1)),
+      committed_(std::exchange(other.committed_, false)) {}
+
+CPendingMessageFile& CPendingMessageFile::operator=(CPendingMessageFile&& other) noexcept {
+    if (this != &other) {
+        Abandon();
+        directory_ = std::move(other.directory_);
+        tempPath_ = std::exchange(other.tempPath_, {});
+        fileName_ = std::move(other.fileName_);
+        path_ = std::move(other.path_);
+        counterUsed_ = other.counterUsed_;
+        fd_ = std::exchange(other.fd_, -1);
+        committed_ = std::exchange(other.committed_, false);
+    }
+    return *this;
+}
+
+CPendingMessageFile::~CPendingMessageFile() {
+    Abandon();
+}
+
+void CPendingMessageFile::Abandon() {
+    if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    Close();
+}
+
+void CPendingMessageFile::Close() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock as well
+    fd_ = -1;
+}
+
+bool CPendingMessageFile::Write(const CMessage& message, RenderMode mode, CFileError* error) {
+    Abandon();
+    committed_ = false;
+    std::string pattern = directory_ + kTempPattern;
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetFileError(error, errno, pattern.c_str());
+        return false;
+    }
+    fd_ = fd;
+    tempPath_ = pattern;
+    // Locked from the start: once linked into place, the file stays unreadable to other
+    // programs until Close, so a withdrawn file is never delivered.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    try {
+        std::string header;
+        message.RenderHeaderBlock(header, mode);
+        if (WriteAll(fd_, header, message.GetBody()) && ::fsync(fd_) == 0) return true;
+        SetFileError(error, errno);
+    } catch (const std::bad_alloc&) {
+        SetFileError(error, ENOMEM);
+    }
+    Abandon();
     return false;
 }
-bool CPendingMessageFile::Commit(const std::tm&, unsigned, CFileError*) {
+
+bool CPendingMessageFile::Commit(const std::tm& stamp, unsigned counter, CFileError* error) {
+    if (tempPath_.empty() || committed_) {
+        SetFileError(error, EBADF);
+        return false;
+    }
+    for (unsigned attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        std::string name = MessageFileName(stamp, counter + attempt);
+        std::string path = directory_ + "/" + name;
+        // Never replaces: a name another writer took makes us try the next counter value.
+        int moved =
+            ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // File systems without RENAME_NOREPLACE: link (which never replaces), then unlink.
+            moved = ::link(tempPath_.c_str(), path.c_str());
+            if (moved == 0) ::unlink(tempPath_.c_str());
+        }
+        if (moved != 0 && errno == EEXIST) continue;
+        if (moved != 0) {
+            SetFileError(error, errno, path.c_str());
+            return false;
+        }
+        tempPath_.clear();
+        fileName_ = std::move(name);
+        path_ = std::move(path);
+        counterUsed_ = counter + attempt;
+        committed_ = true;
+        if (SyncDirectory(directory_)) return true;
+        SetFileError(error, EIO);
+        Withdraw();
+        return false;
+    }
+    SetFileError(error, EMLINK);
     return false;
 }
+
+bool CPendingMessageFile::CommitReplacing(const std::string& path, CFileError* error) {
+    if (tempPath_.empty() || committed_) {
+        SetFileError(error, EBADF);
+        return false;
+    }
+    if (::rename(tempPath_.c_str(), path.c_str()) != 0) {
+        SetFileError(error, errno, path.c_str());
+        return false;
+    }
+    tempPath_.clear();
+    path_ = path;
+    fileName_ = path.substr(path.find_last_of('/') + 1);
+    committed_ = true;
+    Close();
+    if (SyncDirectory(directory_)) return true;
+    SetFileError(error, EIO);
+    return false;
+}
+
 bool CPendingMessageFile::Withdraw() {
-    return false;
+    if (!committed_) return false;
+    const bool removed = ::unlink(path_.c_str()) == 0;
+    committed_ = false;
+    SyncDirectory(directory_);
+    Close();
+    return removed;
 }
-void CPendingMessageFile::Close() {}
-void CPendingMessageFile::Abandon() {}
-bool SaveNewMessageFile(const CMessage&, const std::string&, RenderMode, const std::tm&, unsigned,
-                        CFileError*, std::string*) {
-    return false;
-}
-bool SyncDirectory(const std::string&) {
-    return false;
+
+bool SaveNewMessageFile(const CMessage& message, const std::string& directory, RenderMode mode,
+                        const std::tm& stamp, unsigned counter, CFileError* error,
+                        std::string* fileName) {
+    CPendingMessageFile file(directory);
+    if (!file.Write(message, mode, error) || !file.Commit(stamp, counter, error)) return false;
+    file.Close();
+    if (fileName != nullptr) *fileName = file.FileName();
+    return true;
 }
 
 }  // namespace qv

@@ -52,6 +52,9 @@ class CPendingMessageFile {
     bool Write(const CMessage& message, RenderMode mode, CFileError* error = nullptr);
     bool Commit(const std::tm& stamp, unsigned counter, CFileError* error = nullptr);
     bool Withdraw();
+    // Renames the file onto `path`, replacing a file of that name (Save of a path the caller
+    // chose), and fsyncs the directory.
+    bool CommitReplacing(const std::string& path, CFileError* error = nullptr);
     void Close();
 
     bool IsCommitted() const { return committed_; }
