@@ -68,7 +68,8 @@ int Fallback(const std::string& host, std::vector<std::string>& hosts, bool cano
 int TieBreakWeight(std::string_view name, int seed) {
     int h = seed;
     for (const char raw : name) {
-        int c = static_cast<signed char>(raw);
+        // Bytes above 127 count as negative numbers, as the hash was defined.
+        int c = static_cast<signed char>(raw);  // NOLINT(bugprone-signed-char-misuse)
         if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
         h = ((h * 2) ^ c) % kWeightModulus;
     }

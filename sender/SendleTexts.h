@@ -8,8 +8,8 @@ inline constexpr const char* kTextBanner =
     "Quorvane SMTP Client Version %s\n-------------------------------------\n\n";
 
 inline constexpr const char* kTextUsage[] = {
-    "Usage: SENDLE <server>|[-mx] <mailfile(s)> [-f <addr>] [-t <addr>] [-p <n>] [-b] [-k] "
-    "[-s]\n\n",
+    ("Usage: SENDLE <server>|[-mx] <mailfile(s)> [-f <addr>] [-t <addr>] [-p <n>] [-b] [-k] "
+     "[-s]\n\n"),
     "  <server>:\n",
     "      destination SMTP server to which the mail should be sent\n",
     "  <mailfile(s)>:\n",

@@ -9,7 +9,7 @@ namespace qv::sendle {
 // A reply is one line, or lines "ddd-text" followed by a last line "ddd text"; it ends with
 // the LF of its last line. Replies longer than this are refused (memory stays bounded);
 // the standard allows 512 bytes per line and real multi-line replies stay far below it.
-inline constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{64} * 1024;
 
 // Length of the first complete reply in `pending` (through its last LF), 0 when the reply
 // has not fully arrived yet.

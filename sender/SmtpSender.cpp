@@ -17,7 +17,7 @@ namespace qv::sendle {
 namespace {
 
 constexpr std::size_t kReceiveSize = 1024;
-constexpr std::size_t kSendBlock = 64 * 1024;
+constexpr std::size_t kSendBlock = std::size_t{64} * 1024;
 constexpr std::size_t kHostNameSize = 256;
 
 using Clock = std::chrono::steady_clock;

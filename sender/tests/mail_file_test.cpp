@@ -1,7 +1,9 @@
 // Loading an outgoing file: envelope from the file or the overrides, the DATA bytes, and
 // files that another run holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -75,11 +77,11 @@ TEST_F(SendleMailFileTest, FileHeldByAnotherRunOrGoneIsLeftToThatRun) {
     Write("X-Envelope-To: <b@y>\r\n\r\n");
     std::string sender, recipient, data, output;
     {
-        FILE* other = std::fopen(path_.c_str(), "rb");
-        ASSERT_NE(nullptr, other);
-        ASSERT_EQ(0, flock(fileno(other), LOCK_EX | LOCK_NB));
+        const int other = open(path_.c_str(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
         EXPECT_EQ(LoadResult::InUse, Load(sender, recipient, data, output));
-        std::fclose(other);
+        close(other);
     }
     fs::remove(path_);
     EXPECT_EQ(LoadResult::InUse, Load(sender, recipient, data, output));

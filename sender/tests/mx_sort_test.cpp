@@ -37,6 +37,7 @@ TEST(SendleSortMxHosts, PreferenceThenWeight) {
         {"c.", 20, 0}, {"b.", 10, 200}, {"a.", 10, 5}, {"z.", 65535, 0}, {"y.", 0, 255}};
     SortMxHosts(hosts);
     std::vector<std::string> names;
+    names.reserve(hosts.size());
     for (const MxHost& h : hosts) names.push_back(h.name);
     EXPECT_EQ((std::vector<std::string>{"y.", "a.", "b.", "c.", "z."}), names);
 }

@@ -20,12 +20,12 @@ using namespace std::chrono_literals;
 // A one-connection peer on 127.0.0.1 that runs `script` on the accepted socket.
 class ScriptedPeer {
   public:
-    explicit ScriptedPeer(std::function<void(int)> script) {
+    explicit ScriptedPeer(const std::function<void(int)>& script) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
         socklen_t length = sizeof address;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
