@@ -150,6 +150,8 @@ def memory_kib(pid, field):
 class LargeMessage(PellarCase):
     SIZE = 50 * 1024 * 1024
 
+    @unittest.skipIf(os.environ.get("QV_SANITIZE") == "thread",
+                     "the thread sanitizer's shadow memory is several times the data")
     def test_retr_of_50_mib_holds_about_one_copy(self):
         account = self.cfg.add_account("alice", "secret")
         line = b"x" * 1022 + b"\r\n"
