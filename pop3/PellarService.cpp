@@ -26,6 +26,12 @@ int ProcessorCount() {
 
 }  // namespace
 
+std::string SpoolDirectory(const CConfigFile& config) {
+    std::string directory = config.GetString("SpoolDir", kDefaultSpoolDir);
+    if (directory.starts_with('/')) return directory;
+    return JoinPath(ConfigDirectory(), directory);
+}
+
 const ServiceIdentity& CPellarService::Identity() const {
     static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
     return identity;
@@ -57,7 +63,7 @@ void CPellarService::Serve(const CConfigFile& config) {
     ServiceLog().LogInfo(kLogLaunched);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
 
-    const std::string spoolDir = config.GetString("SpoolDir", kDefaultSpoolDir);
+    const std::string spoolDir = SpoolDirectory(config);
     const SessionBody session = [spoolDir](CServerSocket& socket) {
         CPop3Session(socket, spoolDir).Run();
     };

@@ -17,6 +17,10 @@ inline constexpr int kDefaultMaxThreads = 4;
 inline constexpr int kDefaultTimeoutSeconds = 600;
 inline constexpr const char* kDefaultSpoolDir = "/var/spool/quorvane/spool";
 
+// The spool directory of the configuration; a relative SpoolDir is taken below the
+// configuration directory, so that no session depends on the process's current directory.
+std::string SpoolDirectory(const CConfigFile& config);
+
 class CPellarService : public CService {
   public:
     const ServiceIdentity& Identity() const override;
