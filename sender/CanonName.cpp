@@ -52,7 +52,10 @@ class CCanonSearch {
         const std::optional<std::string>& domain = found_ ? found_ : mxMatch_;
         if (!domain) return false;
         std::string name = host_.substr(0, kMaxNamePart);
-        if (!domain->empty()) name += "." + domain->substr(0, kMaxNamePart);
+        if (!domain->empty()) {
+            name += '.';
+            name.append(*domain, 0, kMaxNamePart);
+        }
         host_ = name.substr(0, size_ - 1);
         return true;
     }
