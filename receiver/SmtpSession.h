@@ -47,8 +47,6 @@ class CSmtpSession {
     // Writes one queue file per recipient, for all of them or for none.
     bool StoreMail(std::string& data, InputKind kind);
 
-    SmtpState State() const { return state_; }
-
   private:
     // Runs the handler of one command line; true when the session ends after its replies.
     bool Dispatch(const std::string& line);
