@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <new>
 
 #include "DnsAnswer.h"
 #include "Output.h"
@@ -63,6 +64,47 @@ int Fallback(const std::string& host, std::vector<std::string>& hosts, bool cano
     return 1;
 }
 
+int LookUpMx(const std::string& host, std::vector<std::string>& hosts, int& resultCode) {
+    if (!host.empty() && host.front() == '[') return Fallback(host, hosts, false);
+    res_state state = ReadyResolverState();
+    if (state == nullptr) {
+        resultCode = kExTempFail;
+        return -1;
+    }
+    dns::Answer answer;
+    errno = 0;
+    answer.length =
+        res_nsearch(state, host.c_str(), ns_c_in, ns_t_mx, answer.bytes, dns::kAnswerSize);
+    if (answer.length < 0) {
+        const int hostError = state->res_h_errno;
+        PrintF(kTraceSearchFailed, host.empty() ? kTraceNullHost : host.c_str(), errno, hostError);
+        switch (hostError) {
+            case HOST_NOT_FOUND:
+                resultCode = kExNoHost;
+                return -1;
+            case TRY_AGAIN:
+                resultCode = kExTempFail;
+                return -1;
+            case NO_RECOVERY:
+                return Fallback(host, hosts, false);
+            case NO_DATA:
+                return Fallback(host, hosts, true);
+            default:
+                PrintF(kTraceImpossibleHErrno, host.c_str(), hostError);
+                resultCode = kExSoftware;
+                return -1;
+        }
+    }
+    const unsigned char* at = dns::SkipQuestions(answer);
+    if (at == nullptr) return Fallback(host, hosts, false);
+    std::vector<MxHost> found = CollectMxHosts(answer, at);
+    if (found.empty()) return Fallback(host, hosts, false);
+    SortMxHosts(found);
+    hosts.clear();
+    for (MxHost& entry : found) hosts.push_back(std::move(entry.name));
+    return static_cast<int>(hosts.size());
+}
+
 }  // namespace
 
 int TieBreakWeight(std::string_view name, int seed) {
@@ -102,44 +144,12 @@ void SortMxHosts(std::vector<MxHost>& hosts) {
 int getmxrr(const std::string& host, std::vector<std::string>& hosts, bool droplocalhost,
             int& resultCode) {
     PrintF(kTraceGetmxrr, host.c_str(), droplocalhost ? 1 : 0);
-    if (!host.empty() && host.front() == '[') return Fallback(host, hosts, false);
-    res_state state = ReadyResolverState();
-    if (state == nullptr) {
-        resultCode = kExTempFail;
+    try {
+        return LookUpMx(host, hosts, resultCode);
+    } catch (const std::bad_alloc&) {
+        Print(kTraceNoMemoryMx);
         return -1;
     }
-    dns::Answer answer;
-    errno = 0;
-    answer.length =
-        res_nsearch(state, host.c_str(), ns_c_in, ns_t_mx, answer.bytes, dns::kAnswerSize);
-    if (answer.length < 0) {
-        const int hostError = state->res_h_errno;
-        PrintF(kTraceSearchFailed, host.empty() ? kTraceNullHost : host.c_str(), errno, hostError);
-        switch (hostError) {
-            case HOST_NOT_FOUND:
-                resultCode = kExNoHost;
-                return -1;
-            case TRY_AGAIN:
-                resultCode = kExTempFail;
-                return -1;
-            case NO_RECOVERY:
-                return Fallback(host, hosts, false);
-            case NO_DATA:
-                return Fallback(host, hosts, true);
-            default:
-                PrintF(kTraceImpossibleHErrno, host.c_str(), hostError);
-                resultCode = kExSoftware;
-                return -1;
-        }
-    }
-    const unsigned char* at = dns::SkipQuestions(answer);
-    if (at == nullptr) return Fallback(host, hosts, false);
-    std::vector<MxHost> found = CollectMxHosts(answer, at);
-    if (found.empty()) return Fallback(host, hosts, false);
-    SortMxHosts(found);
-    hosts.clear();
-    for (MxHost& entry : found) hosts.push_back(std::move(entry.name));
-    return static_cast<int>(hosts.size());
 }
 
 }  // namespace qv::sendle
