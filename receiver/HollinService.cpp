@@ -1,6 +1,8 @@
 // The receiver's service body: start-up, accept loop and stop.
 #include "HollinService.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +21,14 @@ namespace {
 
 constexpr int kWaitHintMs = 3000;
 constexpr auto kIdleSleep = std::chrono::milliseconds(100);
+
+// A client that stops reading must not hold its session thread for ever: replies that cannot
+// be sent within the time-out fail like any other send error.
+void SetSendTimeout(const CServerSocket& connection, int seconds) {
+    if (seconds <= 0) return;
+    const timeval limit{seconds, 0};
+    setsockopt(connection.Handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
 
 int ProcessorCount() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
@@ -99,7 +109,9 @@ void CHollinService::OpenListeningSocket() {
 
 void CHollinService::AcceptLoop(int sessionLimit) {
     // Each session holds the context, so it outlives this service object if need be.
-    const SessionBody body = [context = context_](CServerSocket& connection) {
+    const SessionBody body = [context = context_,
+                              timeout = listener_.TimeoutSeconds()](CServerSocket& connection) {
+        SetSendTimeout(connection, timeout);
         CSmtpSession session(connection, *context);
         session.Run();
     };

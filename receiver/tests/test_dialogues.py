@@ -149,6 +149,17 @@ class Dialogues(HollinCase):
         conv = self.connect()
         self.assertTrue(conv.closed_by_peer())
 
+    def test_client_that_never_reads_is_disconnected_after_timeout(self):
+        self.start_hollin({"Timeout": 1})
+        conv = self.connect()
+        conv.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        conv.sock.settimeout(30)
+        flood = b"NOOP\r\n" * 100000
+        with self.assertRaises(OSError):  # reset once the receiver gives the session up
+            for _ in range(200):
+                conv.sock.sendall(flood)
+        self.wait_for_log("error", "socket error while sending protocol answer")
+
 
 if __name__ == "__main__":
     unittest.main()
