@@ -22,6 +22,11 @@ RECORDS = [
     "--host-record=mx1.multi.test,127.0.0.1", "--host-record=mx2.multi.test,127.0.0.1",
     "--host-record=mx3.multi.test,127.0.0.1",
     "--host-record=aonly.test,127.0.0.1", "--host-record=aonly.zone.test,127.0.0.1",
+    # Twenty exchangers (short names, so that the answer fits 512 bytes). dnsmasq answers in
+    # the reverse order of its options, so the most preferred one comes twentieth: one too
+    # many to be taken.
+    "--mx-host=big.test,m1,1", *["--mx-host=big.test,m%d,%d" % (p, p) for p in range(10, 29)],
+    "--host-record=m10,127.0.0.1",
 ]
 
 
@@ -72,6 +77,12 @@ class MxModeTest(unittest.TestCase):
         code, output = self.sendle()
         self.assertEqual(0, code)
         self.assertRegex(output, rb"Connected to mx[12]\.multi\.test\.\.\.\.\n")
+
+    def test_at_most_19_exchangers_are_taken(self):
+        self.add("20261212101010000001.eml", "bob@big.test")
+        code, output = self.sendle()
+        self.assertEqual(0, code, output)
+        self.assertIn(b"Connected to m10....\n", output)
 
     def test_domain_without_mx_falls_back_to_its_canonical_name(self):
         self.add("20261212101010000001.eml", "bob@aonly.test")
