@@ -92,6 +92,22 @@ TEST(SendleCSmtpSender, TricklingReplyEndsAtTheDeadline) {
     EXPECT_EQ("220 ready\r\n", smtp.LastReply());  // the unreadable reply keeps the last one
 }
 
+TEST(SendleCSmtpSender, PeerThatStopsReadingDataTimesOut) {
+    ScriptedPeer peer([&](int fd) {
+        SendText(fd, "220 ready\r\n");
+        char buffer[256];
+        if (recv(fd, buffer, sizeof buffer, 0) <= 0) return;
+        SendText(fd, "354 go ahead\r\n");
+        while (!peer.Done()) std::this_thread::sleep_for(10ms);  // reads nothing more
+    });
+    CSmtpSender smtp(kShort);
+    ASSERT_TRUE(smtp.Connect("127.0.0.1", peer.Port()));
+    EXPECT_EQ(220, smtp.ReadGreeting());
+    const std::string message(64 * 1024 * 1024, 'x');
+    EXPECT_FALSE(smtp.Data(message));
+    EXPECT_EQ("354 go ahead\r\n", smtp.LastReply());
+}
+
 TEST(SendleCSmtpSender, EndlessReplyIsRefusedWithBoundedMemory) {
     ScriptedPeer peer([&](int fd) {
         const std::string block(4096, 'x');
