@@ -63,8 +63,54 @@ std::string DottedAddress(in_addr address) {
     return text;
 }
 
+// Marks one system call on the socket; the last call to end after a Close releases it.
+class CSyncSocket::CUse {
+  public:
+    explicit CUse(CSyncSocket& socket) : socket_(socket) {
+        std::lock_guard lock(socket_.mutex_);
+        if (socket_.socket_ < 0 || socket_.closing_) return;
+        fd_ = socket_.socket_;
+        ++socket_.users_;
+    }
+    ~CUse() {
+        if (fd_ < 0) return;
+        std::lock_guard lock(socket_.mutex_);
+        if (--socket_.users_ == 0 && socket_.closing_) {
+            ::close(socket_.socket_);
+            socket_.socket_ = -1;
+            socket_.closing_ = false;
+        }
+    }
+    CUse(const CUse&) = delete;
+    CUse& operator=(const CUse&) = delete;
+
+    // The descriptor, or -1 (errno EBADF) when the socket is not open.
+    int Fd() const {
+        if (fd_ < 0) errno = EBADF;
+        return fd_;
+    }
+
+  private:
+    CSyncSocket& socket_;
+    int fd_ = -1;
+};
+
 CSyncSocket::~CSyncSocket() {
     CSyncSocket::Close();
+}
+
+int CSyncSocket::Handle() const {
+    std::lock_guard lock(mutex_);
+    return closing_ ? -1 : socket_;
+}
+
+bool CSyncSocket::IsOpen() const {
+    return Handle() >= 0;
+}
+
+void CSyncSocket::Adopt(int fd) {
+    std::lock_guard lock(mutex_);
+    socket_ = fd;
 }
 
 bool CSyncSocket::Fail(int errnoValue) {
@@ -73,10 +119,11 @@ bool CSyncSocket::Fail(int errnoValue) {
 }
 
 bool CSyncSocket::Create(int type, int protocol, int family) {
-    if (IsOpen()) return false;
+    std::lock_guard lock(mutex_);
+    if (socket_ >= 0) return false;
     const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
     if (fd < 0) return Fail(errno);
-    socket_.store(fd);
+    socket_ = fd;
     return true;
 }
 
@@ -89,20 +136,23 @@ bool CSyncSocket::Bind(int port, const std::string& address) {
 }
 
 bool CSyncSocket::Bind(const sockaddr* address, socklen_t length) {
-    if (::bind(Handle(), address, length) != 0) return Fail(errno);
+    CUse use(*this);
+    if (::bind(use.Fd(), address, length) != 0) return Fail(errno);
     return true;
 }
 
 bool CSyncSocket::Listen(int backlog) {
-    if (::listen(Handle(), backlog) != 0) return Fail(errno);
+    CUse use(*this);
+    if (::listen(use.Fd(), backlog) != 0) return Fail(errno);
     return true;
 }
 
 bool CSyncSocket::Accept(CSyncSocket& target, sockaddr* address, socklen_t* length) {
-    const int fd = ::accept4(Handle(), address, length, SOCK_CLOEXEC);
+    CUse use(*this);
+    const int fd = ::accept4(use.Fd(), address, length, SOCK_CLOEXEC);
     if (fd < 0) return Fail(errno);
     target.Close();
-    target.socket_.store(fd);
+    target.Adopt(fd);
     return true;
 }
 
@@ -110,7 +160,8 @@ bool CSyncSocket::Connect(const std::string& host, int port) {
     in_addr address{};
     if (!ResolveHost(host, address)) return Fail(EINVAL);
     const sockaddr_in socketAddress = MakeAddress(address, port);
-    if (::connect(Handle(), reinterpret_cast<const sockaddr*>(&socketAddress),
+    CUse use(*this);
+    if (::connect(use.Fd(), reinterpret_cast<const sockaddr*>(&socketAddress),
                   sizeof socketAddress) != 0) {
         return Fail(errno);
     }
@@ -118,17 +169,24 @@ bool CSyncSocket::Connect(const std::string& host, int port) {
 }
 
 void CSyncSocket::Close() {
-    const int fd = socket_.exchange(-1);
-    if (fd < 0) return;
-    // shutdown wakes a thread blocked in accept or recv on this socket; close alone does not.
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
+    std::lock_guard lock(mutex_);
+    if (socket_ < 0 || closing_) return;
+    // shutdown wakes a thread blocked in accept or recv on this socket; close alone does not,
+    // and closing a descriptor another thread still uses could hit a reused number.
+    ::shutdown(socket_, SHUT_RDWR);
+    if (users_ > 0) {
+        closing_ = true;
+        return;
+    }
+    ::close(socket_);
+    socket_ = -1;
 }
 
 ssize_t CSyncSocket::Receive(void* buffer, size_t length, int flags) {
+    CUse use(*this);
     ssize_t count;
     do {
-        count = ::recv(Handle(), buffer, length, flags);
+        count = ::recv(use.Fd(), buffer, length, flags);
     } while (count < 0 && errno == EINTR);
     if (count < 0) Fail(errno);
     return count;
@@ -139,7 +197,8 @@ ssize_t CSyncSocket::Send(std::string_view text) {
 }
 
 ssize_t CSyncSocket::Send(const void* buffer, size_t length, int flags) {
-    const ssize_t count = ::send(Handle(), buffer, length, flags | MSG_NOSIGNAL);
+    CUse use(*this);
+    const ssize_t count = ::send(use.Fd(), buffer, length, flags | MSG_NOSIGNAL);
     if (count < 0) Fail(errno);
     return count;
 }
@@ -159,14 +218,16 @@ ssize_t CSyncSocket::SendTo(const void* buffer, size_t length, int port, const s
 
 ssize_t CSyncSocket::SendTo(const void* buffer, size_t length, const sockaddr* address,
                             socklen_t addrLen, int flags) {
+    CUse use(*this);
     const ssize_t count =
-        ::sendto(Handle(), buffer, length, flags | MSG_NOSIGNAL, address, addrLen);
+        ::sendto(use.Fd(), buffer, length, flags | MSG_NOSIGNAL, address, addrLen);
     if (count < 0) Fail(errno);
     return count;
 }
 
 bool CSyncSocket::GetPeerName(sockaddr* address, socklen_t* length) {
-    if (::getpeername(Handle(), address, length) != 0) return Fail(errno);
+    CUse use(*this);
+    if (::getpeername(use.Fd(), address, length) != 0) return Fail(errno);
     return true;
 }
 
@@ -186,7 +247,8 @@ bool CSyncSocket::CreateAndBind(int port, int type, const std::string& address) 
 bool CSyncSocket::SetReceiveTimeout(int seconds) {
     timeval timeout{};
     timeout.tv_sec = seconds > 0 ? seconds : 0;
-    if (::setsockopt(Handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+    CUse use(*this);
+    if (::setsockopt(use.Fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
         return Fail(errno);
     }
     return true;

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
-#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,7 +33,8 @@ class CSyncSocket {
     virtual bool Accept(CSyncSocket& target, sockaddr* address, socklen_t* length);
     // Dotted address or a name (first address); an unresolvable name fails with 10022.
     bool Connect(const std::string& host, int port);
-    // Safe to call from another thread than one blocked in Accept or Receive: it wakes them.
+    // Safe to call from another thread than one blocked in Accept or Receive: it wakes them,
+    // and the descriptor is released only once no call uses it any more.
     virtual void Close();
     // recv(): bytes read, 0 when the peer closed, -1 on error (errno kept).
     virtual ssize_t Receive(void* buffer, size_t length, int flags = 0);
@@ -56,15 +57,22 @@ class CSyncSocket {
 
     // WinSock-style code of the last failed operation.
     int LastError() const { return lastError_; }
-    int Handle() const { return socket_.load(); }
-    bool IsOpen() const { return Handle() >= 0; }
+    int Handle() const;
+    bool IsOpen() const;
 
   protected:
     bool Fail(int errnoValue);  // saves the error, returns false
 
   private:
+    class CUse;  // holds the descriptor open for the length of one system call
+
+    void Adopt(int fd);
+
     int lastError_ = 0;
-    std::atomic<int> socket_{-1};
+    mutable std::mutex mutex_;  // guards the three fields below
+    int socket_ = -1;
+    int users_ = 0;         // system calls in progress on socket_
+    bool closing_ = false;  // Close was called while calls were in progress
 };
 
 // "a.b.c.d" of an IPv4 address in network order.

@@ -117,7 +117,8 @@ class Collecting(qvtest.ConfigTestCase):
 
     def test_missing_configuration_is_an_error(self):
         svc = self.start("logmere")
-        self.assertEqual(0, svc.stop())
+        self.assertEqual(0, svc.proc.wait(60))  # it ends by itself
+        svc.stop()
         self.assertIn("\aerror: could not load configuration\n", svc.output())
 
 
