@@ -217,18 +217,11 @@ class Dnsmasq:
             raise RuntimeError("dnsmasq did not start on %s" % address)
 
     def _wait_ready(self):
-        query = (b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00"
-                 b"\x05probe\x00\x00\x01\x00\x01")
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and self.proc.poll() is None:
-            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-                s.settimeout(0.2)
-                try:
-                    s.sendto(query, (self.address, 53))
-                    s.recv(512)
-                    return True
-                except OSError:
-                    time.sleep(0.05)
+        """True once dnsmasq says it has started (it has bound its address by then); False
+        when it ends first, e.g. because another server holds the address."""
+        for line in self.proc.stderr:
+            if b"started" in line:
+                return True
         return False
 
     def stop(self):

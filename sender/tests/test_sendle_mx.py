@@ -12,7 +12,8 @@ import qvtest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sendle_support import Dnsmasq, Outgoing, SmtpPeer, message_file, run_sendle  # noqa: E402
 
-DNS = "127.0.0.53"
+DNS = None  # the loopback address the test's dnsmasq listens on
+CANDIDATES = ["127.0.%d.53" % n for n in range(8)]  # another run may hold the first ones
 DEAD_DNS = "127.0.0.54"  # a loopback address where no server listens
 RECORDS = [
     "--mx-host=best.test,mx0.best.test,5", "--mx-host=best.test,mx9.best.test,10",
@@ -31,8 +32,15 @@ RECORDS = [
 
 
 def setUpModule():
-    global dns
-    dns = Dnsmasq(DNS, ["test"], RECORDS)
+    global dns, DNS
+    for address in CANDIDATES:
+        try:
+            dns = Dnsmasq(address, ["test"], RECORDS)
+        except RuntimeError:
+            continue
+        DNS = address
+        return
+    raise RuntimeError("no loopback address for dnsmasq")
 
 
 def tearDownModule():
@@ -52,10 +60,10 @@ class MxModeTest(unittest.TestCase):
         self.out.add(name, content)
         return data
 
-    def sendle(self, *args, system_dns=DNS, **env):
+    def sendle(self, *args, system_dns=None, **env):
         return run_sendle(["-mx", "*.eml", "-p", str(self.peer.port), "-s", *args],
                           self.out.dir, self.out.config.env(**env),
-                          resolv_conf="nameserver %s\n" % system_dns)
+                          resolv_conf="nameserver %s\n" % (system_dns or DNS))
 
     def test_most_preferred_exchanger_gets_the_message(self):
         data = self.add("20261212101010000001.eml", "bob@best.test")
@@ -114,7 +122,8 @@ class MxModeTest(unittest.TestCase):
         self.assertIn(b"RCPT To: <bob@[127.0.0.1]>\r\n", self.peer.transcript())
 
     def test_resolution_failures_exit_2_and_keep_the_file(self):
-        cases = (("unknown domain", "bob@nosuch.test", DNS, b"\aerror: MX resolution failed\n"),
+        cases = (("unknown domain", "bob@nosuch.test", DNS,
+                  b"\aerror: MX resolution failed\n"),
                  ("no name server answers", "bob@best.test", DEAD_DNS,
                   b"\aerror: MX resolution failed, please retry later\n"))
         for name, recipient, server, text in cases:
