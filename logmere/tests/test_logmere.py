@@ -68,6 +68,20 @@ class CommandLine(qvtest.ConfigTestCase):
         self.assertEqual(b"OpenSCManager failed - No such file or directory (0x2)\n", result.stdout)
 
 
+def read_log(path, lines):
+    """The log file once it holds the given number of lines (or what it holds by then)."""
+    deadline = time.monotonic() + 10
+    text = ""
+    while time.monotonic() < deadline:
+        if os.path.exists(path):
+            with open(path, "rb") as f:
+                text = f.read().decode("latin-1")
+            if text.count("\n") >= lines:
+                break
+        time.sleep(0.02)
+    return text
+
+
 class Collecting(qvtest.ConfigTestCase):
     def start_logmere(self, config_lines):
         self.port = qvtest.free_port(socket.SOCK_DGRAM)
@@ -82,25 +96,12 @@ class Collecting(qvtest.ConfigTestCase):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
             s.sendto(data, ("127.0.0.1", self.port))
 
-    def read_log(self, path, lines):
-        """The log file once it holds the given number of lines (or what it holds by then)."""
-        deadline = time.monotonic() + 10
-        text = ""
-        while time.monotonic() < deadline:
-            if os.path.exists(path):
-                with open(path, "rb") as f:
-                    text = f.read().decode("latin-1")
-                if text.count("\n") >= lines:
-                    break
-            time.sleep(0.02)
-        return text
-
     def test_datagrams_are_appended_with_time_stamps(self):
         svc = self.start_logmere("*.*:\t%s\n" % self.cfg.path("syslog", "all.txt"))
         self.assertTrue(os.path.exists(self.cfg.path("Logmere.pid")))
         self.send(b"<30> Pellar: Quorvane POP3 Server launching...")
         self.send(b"<27> Hollin: line\r\nbreak 100%s")
-        lines = self.read_log(self.cfg.path("syslog", "all.txt"), 2).split("\n")
+        lines = read_log(self.cfg.path("syslog", "all.txt"), 2).split("\n")
         stamp = r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d "
         self.assertRegex(lines[0], stamp + r"<30> Pellar: Quorvane POP3 Server launching\.\.\.$")
         self.assertRegex(lines[1], stamp + r"<27> Hollin: line  break 100%s$")
@@ -113,13 +114,49 @@ class Collecting(qvtest.ConfigTestCase):
     def test_relative_path_is_taken_from_the_config_directory(self):
         self.start_logmere("*.*:syslog/all.txt\n")
         self.send(b"<28> Sortwell: w")
-        self.assertIn("<28> Sortwell: w\n", self.read_log(self.cfg.path("syslog", "all.txt"), 1))
+        self.assertIn("<28> Sortwell: w\n", read_log(self.cfg.path("syslog", "all.txt"), 1))
 
     def test_missing_configuration_is_an_error(self):
         svc = self.start("logmere")
         self.assertEqual(0, svc.proc.wait(60))  # it ends by itself
         svc.stop()
         self.assertIn("\aerror: could not load configuration\n", svc.output())
+
+
+class ServiceProcess(qvtest.ConfigTestCase):
+    """Started without a switch, as systemd starts it: status reports and SIGTERM as stop."""
+
+    def test_status_reports_follow_the_service_life(self):
+        notify_path = self.cfg.path("notify")
+        notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.addCleanup(notify.close)
+        notify.bind(notify_path)
+        notify.settimeout(30)
+        port = qvtest.free_port(socket.SOCK_DGRAM)
+        self.cfg.write("logmere.cfg", "*.*:\tall.txt\nPort:\t%d\n" % port)
+        svc = self.start("logmere", args=(), env=self.cfg.env(NOTIFY_SOCKET=notify_path))
+
+        def next_report():
+            return notify.recv(4096).decode()
+
+        self.assertEqual("STATUS=start pending (check point 1)\nEXTEND_TIMEOUT_USEC=3000000",
+                         next_report())
+        self.assertEqual("STATUS=start pending (check point 2)\nEXTEND_TIMEOUT_USEC=3000000",
+                         next_report())
+        self.assertEqual("READY=1\nSTATUS=running", next_report())
+        self.assertTrue(os.path.exists(self.cfg.path("Logmere.pid")))
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.sendto(b"<30> Hollin: as a service", ("127.0.0.1", port))
+        self.assertIn("<30> Hollin: as a service\n", read_log(self.cfg.path("all.txt"), 1))
+        self.assertEqual(0, svc.stop())
+        # The stop handler's reports and the service thread's final one may interleave.
+        pending = "STOPPING=1\nSTATUS=stop pending (check point %d)"
+        self.assertEqual({pending % 3 + "\nEXTEND_TIMEOUT_USEC=3000000",
+                          pending % 4 + "\nEXTEND_TIMEOUT_USEC=3000000",
+                          pending % 5, "STATUS=stopped"},
+                         {next_report() for _ in range(4)})
+        self.assertFalse(os.path.exists(self.cfg.path("Logmere.pid")))
+        self.assertEqual("", svc.output())  # as a service nothing goes to the console
 
 
 if __name__ == "__main__":
