@@ -17,6 +17,7 @@ enum class RenderMode {
     ReturnPathHeader = 2,  // Return-Path, when that field is not empty
 };
 
+// Abstract: every message of the system is a CMail, which implements the conversions.
 class CMessage {
   public:
     CMessage() = default;
@@ -29,17 +30,14 @@ class CMessage {
     // Fills the fields from a whole message (header block, empty line, body). Fields are
     // not cleared first. The data is taken by value so that a caller that moves its buffer
     // in (Load does) holds the message only once: the body is cut out of it in place.
-    virtual void ParseHeaders(std::string data) { (void)data; }
+    virtual void ParseHeaders(std::string data) = 0;
 
     // Replaces `out` with the header block in the fixed order, the empty line and the body.
-    virtual void Render(std::string& out, RenderMode mode) const { (void)out, (void)mode; }
+    virtual void Render(std::string& out, RenderMode mode) const = 0;
 
     // Replaces `out` with the header block including the empty line that ends it, without
     // the body (Save writes the body from the message itself, so it is never copied).
-    virtual void RenderHeaderBlock(std::string& out, RenderMode mode) const {
-        (void)mode;
-        out.clear();
-    }
+    virtual void RenderHeaderBlock(std::string& out, RenderMode mode) const = 0;
 
     virtual void SetFrom(const std::string& value) { from_ = value; }
 
