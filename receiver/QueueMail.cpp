@@ -13,7 +13,8 @@ namespace qv::hollin {
 namespace {
 
 void SetMaskedSender(CMail& mail, const std::string& sender, const std::string& maskDomain) {
-    const std::string masked = ReplaceAddressDomain(sender, maskDomain);
+    // The null sender of a bounce stays null: masked, it would be an address nobody has.
+    const std::string masked = sender.empty() ? sender : ReplaceAddressDomain(sender, maskDomain);
     if (masked == sender) {
         mail.SetEnvelopeFrom(sender);
         return;

@@ -1,7 +1,8 @@
-// The stored form of BDAT data and the MaxSize boundary.
+// The stored form of BDAT data, the sender masking and the MaxSize boundary.
 #include <gtest/gtest.h>
 
 #include "ConfigFile.h"
+#include "Mail.h"
 #include "QueueMail.h"
 #include "ReceiverSettings.h"
 
@@ -20,6 +21,48 @@ TEST(ToDataForm, DoublesLeadingDotsAndDropsTheFinalLineEnd) {
         {"x\r\n\r\n", "x\r\n"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ToDataForm(in), out) << in;
+}
+
+// What the queue file shows of the sender: envelope sender, From, Return-Receipt-To and
+// Disposition-Notification-To.
+struct MaskCase {
+    const char* sender;
+    const char* maskDomain;
+    const char* headers;
+    const char* envelopeFrom;
+    const char* from;
+    const char* returnReceiptTo;
+    const char* notificationTo;
+};
+
+TEST(BuildQueueMail, MasksTheSenderDomain) {
+    const MaskCase cases[] = {
+        {"a@remote.example", "", "From: Ann <a@remote.example>\r\n", "a@remote.example",
+         "Ann <a@remote.example>", "", ""},
+        {"a@remote.example", "mask.example",
+         "From: Ann <a@remote.example>\r\nReturn-Receipt-To: <r@remote.example>\r\n"
+         "Disposition-Notification-To: <d@remote.example>\r\n",
+         "a@mask.example", "<a@mask.example>", "r@mask.example", "a@mask.example"},
+        {"local", "mask.example", "", "local@mask.example", "<local@mask.example>", "", ""},
+        {"a@mask.example", "mask.example", "From: Ann <a@mask.example>\r\n", "a@mask.example",
+         "Ann <a@mask.example>", "", ""},
+        {"", "mask.example", "", "", "<>", "", ""},
+    };
+    for (const MaskCase& c : cases) {
+        ReceiverSettings settings;
+        settings.maskDomain = c.maskDomain;
+        ReceivedMessage message;
+        message.data = std::string(c.headers) + "\r\nbody";
+        message.sender = c.sender;
+        const CMail mail = BuildQueueMail(message, "bob@example.org", settings, 0);
+        SCOPED_TRACE(std::string(c.sender) + " / " + c.maskDomain + " / " + c.headers);
+        EXPECT_EQ(mail.GetEnvelopeFrom(), c.envelopeFrom);
+        EXPECT_EQ(mail.GetFrom(), c.from);
+        EXPECT_EQ(mail.GetReturnReceiptTo(), c.returnReceiptTo);
+        EXPECT_EQ(mail.GetDispositionNotificationTo(), c.notificationTo);
+        EXPECT_EQ(mail.GetEnvelopeTo(), "bob@example.org");
+        EXPECT_EQ(mail.GetBody(), "body");
+    }
 }
 
 ReceiverSettings WithMaxSize(const char* value) {
