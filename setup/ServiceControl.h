@@ -18,6 +18,9 @@ inline constexpr std::chrono::milliseconds kLongestWait{17280};
 // systemd gives no wait hint: the state is asked again at this pace.
 inline constexpr std::chrono::milliseconds kPollInterval{250};
 
+// The unit that plays the task scheduler ("Schedule") on Linux.
+inline constexpr const char* kSchedulerUnit = "cron";
+
 // The state, or Stopped when the manager cannot be reached.
 UnitState QueryServiceState(ISetupSystem& system, const std::string& name);
 

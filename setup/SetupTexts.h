@@ -8,9 +8,59 @@ namespace qv::setup {
 inline constexpr const char* kTextApplicationTitle = "Quorvane Mailserver Setup";
 inline constexpr const char* kTextCaption = "Quorvane MailServer 2.1 Setup";
 inline constexpr const char* kTextPasswordCaption = "Enter password";
+inline constexpr const char* kTextPasswordForUser = "Password for User";
+inline constexpr const char* kTextRepeatPassword = "Repeat Password:";
+inline constexpr const char* kTextOk = "OK";
+inline constexpr const char* kTextCancel = "Cancel";
+
+// The wizard's buttons, pages and controls ("&" marks the accelerator).
+inline constexpr const char* kTextBack = "< &Back";
+inline constexpr const char* kTextNext = "&Next >";
+inline constexpr const char* kTextFinish = "&Finish";
+inline constexpr const char* kTextAbort = "Abort";
+inline constexpr const char* kTextStep = "Step %s:";
+inline constexpr const char* kTextTitle1 =
+    "Please specify in which directory you want to install the Quorvane MailServer 2.1.";
+inline constexpr const char* kTextTitle2 =
+    "Please specify the IP-Address on which the Quorvane MailServer 2.1 should listen for "
+    "incoming requests as well as the IP-Address-Ranges allowed to relay mail via.";
+inline constexpr const char* kTextTitle3 =
+    "Please specify the Domains and Accounts that shall be served on the server.";
+inline constexpr const char* kTextTitle4 =
+    "Please specify the preferred method of transferring mails.";
+inline constexpr const char* kTextTitle5 =
+    "Setup will now install Quorvane MailServer 2.1 and then reboot your system to activate the "
+    "changes.";
+inline constexpr const char* kTextDirectory = "&Directory:";
+inline constexpr const char* kTextBrowse = "B&rowse...";
+inline constexpr const char* kTextBrowseTitle = "Specify install directory ";
+inline constexpr const char* kTextIpAddress = "&IP-Address:";
+inline constexpr const char* kTextRelayRanges = "IP-Address-Ranges for Relaying:";
+inline constexpr const char* kTextRelayAddress = "A&ddress:";
+inline constexpr const char* kTextRelayNetmask = "&Netmask:";
+inline constexpr const char* kTextAnyAddress = "0.0.0.0";
+inline constexpr const char* kTextAdd = "&Add";
+inline constexpr const char* kTextRemove = "&Remove";
+inline constexpr const char* kTextDomains = "D&omains:";
+inline constexpr const char* kTextAccounts = "A&ccounts";
+inline constexpr const char* kTextAddAccount = "A&dd";
+inline constexpr const char* kTextRemoveAccount = "Re&move";
+inline constexpr const char* kTextPassword = "&Password";
+inline constexpr const char* kTextSendGroup = "Send outgoing mails... ";
+inline constexpr const char* kTextSendDirect =
+    "directly to the &destination server (requires MX lookup)";
+inline constexpr const char* kTextSendRelay = "to my provider's mail r&elay server:";
+inline constexpr const char* kTextWhenGroup = "When to exchange mails?  ";
+inline constexpr const char* kTextImmediately = "&immediately";
+inline constexpr const char* kTextSpecificTimes = "only at &specific times:";
+inline constexpr const char* kTextTimeSeparator = ":";
+inline constexpr const char* kTextSchedulerNeeded =
+    "This feature ist only available if the schedule service is running. ";
+inline constexpr const char* kTextStartScheduler = "Start schedule service";
+inline constexpr const char* kTextNotice =
+    "Please save your documents, close all your applications and then press \"Finish\" !";
 
 // Start-up.
-inline constexpr const char* kTextNeedsNt = "Quorvane MailServer requires Windows NT/2000.";
 inline constexpr const char* kTextNeedsAdministrator =
     "This program requires administrator rights. Please login with an administrator account.";
 inline constexpr const char* kTextUpdateExisting =
