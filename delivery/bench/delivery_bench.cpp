@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -71,21 +72,31 @@ class CBenchConfig {
     fs::path root_;
 };
 
-// The physical limit: a 4 KiB file written, fsync'd, renamed into place, directory fsync'd.
+// The physical limit: a 4 KiB file written, fsync'd, renamed into place, directory fsync'd,
+// as every copy of a delivery is.
+void CreateSyncedFile(const std::string& dir, int n) {
+    static const std::string block(kMessageSize, 'x');
+    const std::string temp = dir + "/.tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    benchmark::DoNotOptimize(::write(fd, block.data(), block.size()));
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), (dir + "/" + std::to_string(n) + ".eml").c_str());
+    SyncDirectory(dir);
+}
+
+// Files per second of CreateSyncedFile, measured over `count` files.
+double SyncedCreationRate(const std::string& dir, int count) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < count; ++n) CreateSyncedFile(dir, n);
+    return count / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_FsyncedFileCreation(benchmark::State& state) {
     CBenchConfig config;
     const std::string dir = config.Dir("outgoing");
-    const std::string block(kMessageSize, 'x');
     int n = 0;
-    for (auto _ : state) {
-        const std::string temp = dir + "/.tmp";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        benchmark::DoNotOptimize(::write(fd, block.data(), block.size()));
-        ::fsync(fd);
-        ::close(fd);
-        ::rename(temp.c_str(), (dir + "/" + std::to_string(n++) + ".eml").c_str());
-        SyncDirectory(dir);
-    }
+    for (auto _ : state) CreateSyncedFile(dir, n++);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FsyncedFileCreation)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -104,15 +115,24 @@ void BM_DeliverBurst(benchmark::State& state) {
     CDeliveryAgent agent(cfg, accounts, domains, aliases);
     CStopSignal stop;
     CQueueScanner scanner(cfg, agent, stop);
+    // The disk's speed drifts with other load on the machine, so the limit is measured right
+    // before and after the burst and the burst is reported as a share of it.
+    constexpr int kReferenceFiles = 500;
+    double limit = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < kQueueFiles; ++i) config.Queue(i, i % kAccounts);
         ::sync();
+        limit += SyncedCreationRate(config.Dir("error"), kReferenceFiles);
         state.ResumeTiming();
         scanner.Scan();
         benchmark::DoNotOptimize(scanner.ProcessAll());
+        state.PauseTiming();
+        limit += SyncedCreationRate(config.Dir("error"), kReferenceFiles);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kQueueFiles);
+    state.counters["limit_per_s"] = limit / (2.0 * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_DeliverBurst)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -124,6 +144,8 @@ void BM_IdleLatency(benchmark::State& state) {
     const fs::path spool = fs::path(config.Dir("spool")) / "user0";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int index = 0;
+    double longest = 0;
+    double shortest = 1e9;
     for (auto _ : state) {
         const auto before = std::distance(fs::directory_iterator(spool), {});
         const auto start = std::chrono::steady_clock::now();
@@ -131,13 +153,18 @@ void BM_IdleLatency(benchmark::State& state) {
         while (std::distance(fs::directory_iterator(spool), {}) == before) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
+        shortest = std::min(shortest, seconds);
         // Lets the loop fall idle again, at a point of its sleep that varies per iteration.
         std::this_thread::sleep_for(std::chrono::milliseconds(300 + 170 * (index % 7)));
     }
     service.StopServiceBody();
     loop.join();
+    state.counters["min_ms"] = shortest * 1000;
+    state.counters["max_ms"] = longest * 1000;
 }
 BENCHMARK(BM_IdleLatency)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
