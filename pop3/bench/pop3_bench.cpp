@@ -48,6 +48,7 @@ void Fetch(benchmark::State& state, const CBenchServer* server) {
     for (auto _ : state) {
         std::atomic<int> failures{0};
         std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(sessions));
         for (int s = 0; s < sessions; ++s) {
             threads.emplace_back([&] {
                 if (!FetchAll(server->Port())) ++failures;
