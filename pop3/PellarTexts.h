@@ -44,6 +44,8 @@ inline constexpr const char* kReplyUniqueIdLine = "%d %s\r\n";
 inline constexpr const char* kReplyListEnd = ".\r\n";
 // Follows the bytes of a message in RETR and TOP answers.
 inline constexpr std::string_view kMessageTerminator = "\r\n.\r\n";
+// Stands between the header part and the body lines of a TOP answer.
+inline constexpr std::string_view kTopHeaderEnd = "\r\n\r\n";
 
 // Log texts of the service.
 inline constexpr const char* kLogLaunching = "Quorvane POP3 Server launching...";

@@ -163,7 +163,7 @@ void CPop3Session::Top(const CommandLine& command) {
     if (entry == nullptr) return;
     entry->LoadContent();
     const TopSlices slices = SliceForTop(entry->Content(), lines);
-    SendParts({kReplyTopFirstLine, slices.header, "\r\n\r\n", slices.body, kMessageTerminator});
+    SendParts({kReplyTopFirstLine, slices.header, kTopHeaderEnd, slices.body, kMessageTerminator});
     entry->ReleaseContent();
 }
 
