@@ -85,8 +85,9 @@ TEST(ReceiverSettings, SizeLimitRefusesAtTheLimitAndBoundsTheReaders) {
     EXPECT_TRUE(negative.IsOverSizeLimit(0));
     EXPECT_EQ(negative.ReaderSizeCap(), 1U);
 
-    EXPECT_TRUE(ReceiverSettings::From(CConfigFile{}).IsOverSizeLimit(1024 * 1024));
-    EXPECT_FALSE(ReceiverSettings::From(CConfigFile{}).IsOverSizeLimit(1024 * 1024 - 1));
+    constexpr std::size_t kDefaultLimit = std::size_t{1024} * 1024;
+    EXPECT_TRUE(ReceiverSettings::From(CConfigFile{}).IsOverSizeLimit(kDefaultLimit));
+    EXPECT_FALSE(ReceiverSettings::From(CConfigFile{}).IsOverSizeLimit(kDefaultLimit - 1));
 }
 
 }  // namespace
