@@ -53,7 +53,8 @@ void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     const CPidFile pidFile(kServiceName);
     context_->settings = ReceiverSettings::From(config_);
     if (!LoadLists()) return;
-    const int sessionLimit = context_->settings.maxThreads * ProcessorCount();
+    const long long sessionLimit =
+        static_cast<long long>(context_->settings.maxThreads) * ProcessorCount();
     OpenListeningSocket();
     ProcessLog().LogInfo(kLogOperational);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
@@ -107,7 +108,7 @@ void CHollinService::OpenListeningSocket() {
     if (!listener_.Listen(context_->settings.backlog)) ProcessLog().LogError(kLogListenFailed);
 }
 
-void CHollinService::AcceptLoop(int sessionLimit) {
+void CHollinService::AcceptLoop(long long sessionLimit) {
     // Each session holds the context, so it outlives this service object if need be.
     const SessionBody body = [context = context_,
                               timeout = listener_.TimeoutSeconds()](CServerSocket& connection) {

@@ -24,7 +24,7 @@ class CHollinService : public CService {
     bool LoadLists();
     void ReloadLists();
     void OpenListeningSocket();
-    void AcceptLoop(int sessionLimit);
+    void AcceptLoop(long long sessionLimit);
 
     CConfigFile config_;
     std::shared_ptr<ReceiverContext> context_ = std::make_shared<ReceiverContext>();
