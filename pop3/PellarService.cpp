@@ -2,6 +2,8 @@
 // the number of sessions under the limit, and the stop routine.
 #include "PellarService.h"
 
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +24,15 @@ constexpr auto kIdlePause = std::chrono::milliseconds(100);
 int ProcessorCount() {
     const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int>(count) : 1;
+}
+
+// A client that stops reading in the middle of an answer is given up after the same time as
+// one that stops sending; its session then ends at the next read.
+void SetSendTimeout(const CServerSocket& socket, int seconds) {
+    if (seconds <= 0) return;
+    timeval limit{};
+    limit.tv_sec = seconds;
+    ::setsockopt(socket.Handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 }  // namespace
@@ -64,7 +75,9 @@ void CPellarService::Serve(const CConfigFile& config) {
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
 
     const std::string spoolDir = SpoolDirectory(config);
-    const SessionBody session = [spoolDir](CServerSocket& socket) {
+    const int timeout = listener_.TimeoutSeconds();
+    const SessionBody session = [spoolDir, timeout](CServerSocket& socket) {
+        SetSendTimeout(socket, timeout);
         CPop3Session(socket, spoolDir).Run();
     };
     AcceptTexts texts;

@@ -3,7 +3,9 @@ that change under a logged-in session (removed, locked by another program)."""
 
 import fcntl
 import os
+import socket
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -172,6 +174,25 @@ class LargeMessage(PellarCase):
         # One copy is 50 MiB (plus a sanitizer's shadow of an eighth); two would pass 100.
         self.assertLess(grown_mib, 80, "peak grew by %.1f MiB" % grown_mib)
         self.assertEqual(1, len(self.cfg.files(account)))
+
+    def test_a_client_that_stops_reading_is_given_up_after_the_timeout(self):
+        self.cfg.add_account("alice", "secret")
+        self.add_messages("alice", {"20261201080000000.eml": b"x" * self.SIZE})
+        self.start_pellar(Timeout=1)
+        with socket.socket() as client:
+            # A small receive window, so that the answer cannot vanish into socket buffers.
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            client.connect(("127.0.0.1", self.port))
+            client.sendall(b"USER alice\r\nPASS secret\r\nRETR 1\r\n")
+            # Nothing is read while the send and the following read time out (a second each).
+            time.sleep(4)
+            received = 0
+            while True:
+                chunk = client.recv(1 << 20)
+                if not chunk:
+                    break
+                received += len(chunk)
+        self.assertLess(received, self.SIZE)
 
 
 if __name__ == "__main__":
