@@ -57,7 +57,8 @@ int Fallback(const std::string& host, std::vector<std::string>& hosts, bool cano
             canonicalise = true;
         }
     }
-    if (canonicalise && getcanonname(entry, kCanonNameSize, false) && entry.back() != '.') {
+    if (canonicalise && getcanonname(entry, kCanonNameSize, false) && !entry.empty() &&
+        entry.back() != '.') {
         entry += '.';
     }
     hosts.assign(1, entry);
