@@ -82,7 +82,9 @@ void CPop3Session::Dispatch(const std::string& line) {
 }
 
 bool CPop3Session::Send(std::string_view text) {
-    return socket_.SendText(text) >= 0;
+    if (socket_.SendText(text) >= 0) return true;
+    CloseAfterFailedSend();
+    return false;
 }
 
 void CPop3Session::SendParts(std::initializer_list<std::string_view> parts) {
@@ -91,10 +93,19 @@ void CPop3Session::SendParts(std::initializer_list<std::string_view> parts) {
         const int flags = part == last ? 0 : MSG_MORE;
         for (std::size_t sent = 0; sent < part->size();) {
             const ssize_t count = socket_.Send(part->data() + sent, part->size() - sent, flags);
-            if (count <= 0) return;  // the next read ends the session
+            if (count <= 0) {
+                CloseAfterFailedSend();
+                return;
+            }
             sent += static_cast<std::size_t>(count);
         }
     }
+}
+
+void CPop3Session::CloseAfterFailedSend() {
+    // A send that failed or timed out may have left half an answer on the line: nothing more
+    // is said on it, and the next read ends the session.
+    ::shutdown(socket_.Handle(), SHUT_RDWR);
 }
 
 void CPop3Session::RestartAuthorization() {

@@ -60,6 +60,7 @@ class CPop3Session {
     // Back to the authorization state with no user and no maildrop.
     void RestartAuthorization();
     bool Send(std::string_view text);
+    void CloseAfterFailedSend();
     // Sends the parts as one transmission (the kernel is told more follows until the last),
     // without joining them in memory.
     void SendParts(std::initializer_list<std::string_view> parts);
