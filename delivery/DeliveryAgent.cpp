@@ -1,5 +1,5 @@
 // Delivery of one queue file: read under its lock, route by the envelope recipient, write the
-// copy durably, run the hook of the directory written into, remove the queue file.
+// copy durably, remove the queue file, run the hooks of the directories written into.
 #include "DeliveryAgent.h"
 
 #include <unistd.h>

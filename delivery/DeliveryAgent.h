@@ -1,5 +1,5 @@
 // DeliverFile: one queue file read, routed and written anew into exactly one place (spool,
-// outgoing or error directory), that directory's hook run, and the queue file removed.
+// outgoing or error directory), the queue file removed, and that directory's hook run.
 #pragma once
 
 #include <ctime>
