@@ -21,6 +21,13 @@ class SortwellCase(qvtest.ConfigTestCase):
 
     def setUp(self):
         super().setUp()
+        self.make_config()
+
+    def make_config(self, fresh=False):
+        """Fills self.cfg, or a new configuration directory in its place when fresh."""
+        if fresh:
+            self.cfg = qvtest.MailConfig()
+            self.addCleanup(self.cfg.cleanup)
         self.cfg.write_config("sortwell.cfg", {
             "QueueDir": self.cfg.queue, "SpoolDir": self.cfg.spool,
             "OutgoingDir": self.cfg.outgoing, "ErrorDir": self.cfg.error})

@@ -29,7 +29,7 @@ class StartUp(SortwellCase):
         ]
         for missing, entries in cases:
             with self.subTest(missing=missing):
-                self.setUp()
+                self.make_config(fresh=True)
                 target = self.cfg.path(missing)
                 if os.path.isdir(target):
                     os.rename(target, target + ".away")
