@@ -64,7 +64,7 @@ class Reload(SortwellCase):
         svc = self.run_sortwell()
         self.cfg.write("aliases", "postmaster: bob\nhelp: carl\n")
         self.cfg.add_account("carl", "pw")
-        time.sleep(16)  # an idle queue reloads the lists on every seventh pass, 2 s apart
+        time.sleep(18)  # an idle queue reloads the lists on every seventh pass, 2 s apart
         self.queue("1.eml", "X-Envelope-To: <postmaster@example.org>\r\n\r\nbody")
         self.queue("2.eml", "X-Envelope-To: <help@example.org>\r\n\r\nbody")
         self.wait_queue_empty(svc)
