@@ -32,15 +32,16 @@ void CLockedFile::Close() {
 
 bool CLockedFile::OpenForRead(const std::string& path, ShareMode mode, CFileError* error) {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         SetFileError(error, errno, path.c_str());
         return false;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        SetFileError(error, EISDIR, path.c_str());
+        SetFileError(error, EACCES, path.c_str());
         return false;
     }
     const int operation = (mode == ShareMode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;

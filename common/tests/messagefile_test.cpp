@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,7 @@ TEST(MessageFile, LockedByAnotherProcessIsASharingViolationAndStaysUntouched) {
 
 TEST(MessageFile, OpenFailuresReportTheirCause) {
     TempDir dir;
+    ASSERT_EQ(0, ::mkfifo((dir / "fifo.eml").c_str(), 0600));
     struct Case {
         std::string path;
         FileErrorCause cause;
@@ -164,6 +166,7 @@ TEST(MessageFile, OpenFailuresReportTheirCause) {
         {dir / "missing.eml", FileErrorCause::FileNotFound},
         {dir / "no-such-dir/m.eml", FileErrorCause::BadPath},
         {dir.Path(), FileErrorCause::AccessDenied},
+        {dir / "fifo.eml", FileErrorCause::AccessDenied},  // refused, not waited on
     };
     for (const Case& c : loads) {
         CMail mail;
