@@ -31,7 +31,7 @@ std::string DirectoryValue(const CConfigLines& lines, std::string_view key) {
 
 // The password as the setup stored it: plain, or qcrypt when the config file says so.
 std::string ReadPassword(const std::string& accountDir, const std::string& name) {
-    const std::string line(TrimWhite(ReadFirstLine(accountDir + "/password")));
+    std::string line(TrimWhite(ReadFirstLine(accountDir + "/password")));
     std::string config = ReadFirstLine(accountDir + "/config");
     std::transform(config.begin(), config.end(), config.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

@@ -13,8 +13,6 @@
 #include "MountTable.h"
 #include "SetupFiles.h"
 
-extern char** environ;
-
 namespace qv::setup {
 
 namespace {
@@ -31,6 +29,7 @@ std::string FromEnvironment(const char* variable, const char* fallback) {
 // Runs a program with arguments and waits for it; true when it exits with 0.
 bool RunProgram(std::vector<std::string> args, SystemError& error) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t child = 0;

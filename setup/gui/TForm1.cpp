@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <memory>
 
 #include "ConfigFile.h"
 #include "HostAddresses.h"
@@ -40,6 +41,7 @@ std::string Std(const QString& text) {
 
 std::vector<std::string> Items(const QListWidget* list) {
     std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(list->count()));
     for (int row = 0; row < list->count(); ++row) items.push_back(Std(list->item(row)->text()));
     return items;
 }
@@ -48,9 +50,14 @@ bool Holds(const QListWidget* list, const QString& text) {
     return !list->findItems(text, Qt::MatchExactly).isEmpty();
 }
 
+// takeItem hands the item over to the caller.
+void RemoveRow(QListWidget* list, int row) {
+    const std::unique_ptr<QListWidgetItem> item(list->takeItem(row));
+}
+
 void RemoveSelected(QListWidget* list) {
     const int row = list->currentRow();
-    if (row >= 0) delete list->takeItem(row);
+    if (row >= 0) RemoveRow(list, row);
 }
 
 // What a key filter does with one typed character: a null character drops it.
@@ -323,7 +330,7 @@ void TForm1::btn_rm_accountsClick() {
         system_.ShowMessage(kTextAdminMustStay);
         return;
     }
-    delete lb_accounts->takeItem(row);
+    RemoveRow(lb_accounts, row);
     passwords_.erase(passwords_.begin() + row);
 }
 

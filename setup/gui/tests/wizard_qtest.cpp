@@ -224,6 +224,27 @@ class WizardTest : public QObject {
         QCOMPARE(form->btn_next->text(), QString("&Next >"));
     }
 
+    void finishRunsTheInstallationAndClosesOnlyWhenItIsDone() {
+        auto form = FormOnPage(5);
+        form->btn_next->click();
+        QCOMPARE(
+            system_->messages,
+            std::vector<std::string>{"File aliases could not be copied - aborting installation"});
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->CurrentPage(), 5);
+
+        for (const char* name : {"aliases", "liesmich.txt", "sortwell", "pellar", "readme.txt",
+                                 "sendle", "hollin", "logmere", "setup", "Ostrell.pdf"}) {
+            sourceDir_->Write(name, name);
+        }
+        form->btn_next->click();
+        QVERIFY(form->InstallationDone());
+        QVERIFY(!form->isVisible());
+        QVERIFY(QFile::exists(QString::fromStdString(installDir_->Path() + "hollin.cfg")));
+        QVERIFY(
+            QFile::exists(QString::fromStdString(installDir_->Path() + "spool/admin/password")));
+    }
+
     void existingInstallationStartsOnPage2() {
         installDir_->Write("hollin.cfg",
                            "Interface:\t198.51.100.2\r\nAllowRelay:\t10.0.0.0/255.0.0.0\r\n");
