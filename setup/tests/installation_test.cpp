@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "AccountList.h"
 #include "RecordingSetupSystem.h"
-#include "Scramble.h"
 #include "SetupTexts.h"
 #include "TestDir.h"
 
@@ -136,7 +136,14 @@ TEST_F(InstallationTest, AccountsAreWrittenScrambledAndTheServicesReadThemBack) 
     EXPECT_EQ(stored.find("s3cret"), std::string::npos);
     EXPECT_EQ(ModeOf(spool + "ann/password"), 0600u);
 
-    EXPECT_EQ(UnscramblePassword("ann", stored.substr(0, stored.size() - 2)), "s3cret");
+    // The services' own account loader reads back what the setup wrote.
+    CAccountList accounts;
+    ASSERT_TRUE(accounts.Load(spool));
+    std::string password;
+    ASSERT_TRUE(accounts.Lookup("ann", &password));
+    EXPECT_EQ(password, "s3cret");
+    ASSERT_TRUE(accounts.Lookup("admin", &password));
+    EXPECT_EQ(password, "adminpw");
 }
 
 TEST_F(InstallationTest, AnAccountNameThatNamesNoAccountDirectoryFailsAndTheRunGoesOn) {
