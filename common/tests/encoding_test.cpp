@@ -44,7 +44,7 @@ TEST(Base64, DecodeIsLenient) {
         {"VXNlcm5hbWU6", "Username:"},
         {"VX\r\nNl cm5h\tbWU6\r\n", "Username:"},  // white space inside and between groups
         {"YQ==YWI=", "aab"},                       // concatenated encodings
-        {"YQ==\0YWI=", "a"},                       // ends at the first NUL
+        {std::string("YQ==\0YWI=", 9), "a"},       // ends at the first NUL
         {"//4=", "\xff\xfe"},
         {"!!!!", "\xff\xff\xff"},  // outside the alphabet: all bits set
         {"YQ!=", "a\x0f"},
