@@ -66,7 +66,9 @@ bool CMaildrop::Open(const std::string& userName, const std::string& password) {
     accountDir_ = AccountDirectoryFor(spoolDir_, userName);
     std::string stored;
     if (!ReadStoredPassword(userName, stored)) return false;
-    if (stored != password) return false;
+    // A password file whose first line is blank opens no account, not one for any client
+    // that sends an empty password.
+    if (stored.empty() || stored != password) return false;
     return ListAccountDirectory();
 }
 

@@ -60,6 +60,7 @@ TEST_F(MaildropTest, LoginOutcomesAndTheCausesLogged) {
     AddAccount("carol", "x");
     Write("carol/password", "");
     fs::create_directories(spool_ / "dave");
+    AddAccount("frank", "");
     struct Case {
         const char* user;
         const char* password;
@@ -74,6 +75,7 @@ TEST_F(MaildropTest, LoginOutcomesAndTheCausesLogged) {
         {"Bob", "Geheim99", true, nullptr},
         {"bob", "geheim99", false, nullptr},
         {"carol", "", false, nullptr},
+        {"frank", "", false, nullptr},
         {"dave", "x", false, "couldn't open password file!"},
         {"erin", "x", false, "Couldn't open account directory!"},
         {"", "secret", false, "No user name specified!"},
