@@ -23,6 +23,10 @@ TEST(Scramble, EachByteTimesAKeyByteAsFourUpperCaseHexDigits) {
     EXPECT_EQ("24C125842583", ScramblePassword("AB", "abc"));  // the key is lower case
     EXPECT_EQ("FE01", ScramblePassword("\xff", "\xff"));       // the largest product fits
     EXPECT_EQ("", ScramblePassword("", "secret"));
+    // Characters above 127 key with their one-byte codes, lower-cased, whether the name is
+    // written in UTF-8 ("J\xc3\x96RG") or in Latin-1: the setup and the tests agree on this.
+    EXPECT_EQ("2E60725A6D8C2DDE2968", ScramblePassword("J\xc3\x96RG", "pw\xf6rd"));
+    EXPECT_EQ("2E60725A6D8C2DDE2968", ScramblePassword("j\xf6rg", "pw\xf6rd"));
     EXPECT_EQ("abc", UnscramblePassword("ab", "24c125842583"));  // lower-case hex read too
     EXPECT_EQ("", UnscramblePassword("", "24C1"));
 }
