@@ -161,6 +161,8 @@ inline constexpr const char* kTextBatchBadPort = "%s: must be a port number betw
 inline constexpr const char* kTextBatchAborted = "The installation was aborted.";
 inline constexpr const char* kTextBatchAnswerYes = " Yes";
 inline constexpr const char* kTextBatchAnswerNo = " No";
+inline constexpr const char* kTextNoDisplay =
+    "No display found for the graphical wizard; use setup --batch FILE.";
 inline constexpr const char* kTextNoGui =
     "This setup was built without the graphical wizard; use setup --batch FILE.";
 

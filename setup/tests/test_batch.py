@@ -162,5 +162,16 @@ class BatchInstallation(unittest.TestCase):
             pop.quit()
 
 
+class CommandLine(unittest.TestCase):
+    def test_without_a_display_or_with_unknown_arguments_setup_explains_itself(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        for args in ([], ["--frobnicate"], ["--batch"]):
+            result = subprocess.run([qvtest.program("setup"), *args], env=env,
+                                    capture_output=True, text=True, timeout=60)
+            self.assertNotEqual(0, result.returncode, args)
+            self.assertIn("--batch FILE", result.stderr, args)
+
+
 if __name__ == "__main__":
     unittest.main()
