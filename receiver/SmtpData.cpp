@@ -48,8 +48,8 @@ void CSmtpSession::Bdat(const CommandLine& command) {
     }
     if (connection_.ReadChunk(data_, size, context_.settings.ReaderSizeCap()) ==
         ReadResult::Failed) {
-        // A message with a lost chunk cannot be completed: the transaction is given up.
-        ResetTransaction();
+        // A message with a lost chunk cannot be completed: it is given up, the sender stays.
+        AbandonMessage();
         ProcessLog().LogError(kLogReceiveFailed);
         QueueReply(kReplyReceiveFailed);
         return;

@@ -200,6 +200,10 @@ void CSmtpSession::Quit(const CommandLine& /*command*/) {
 
 void CSmtpSession::ResetTransaction() {
     sender_.clear();
+    AbandonMessage();
+}
+
+void CSmtpSession::AbandonMessage() {
     recipients_.clear();
     data_.clear();
     chunking_ = false;

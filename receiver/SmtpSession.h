@@ -52,6 +52,8 @@ class CSmtpSession {
     bool Dispatch(const std::string& line);
     // Empties the envelope and the data of a transaction (MAIL, RSET).
     void ResetTransaction();
+    // Drops the recipients and the data of the message being received.
+    void AbandonMessage();
     // Reads and throws away a BDAT chunk that is refused before it is read.
     void DiscardChunk(long long size);
     // One more line of the AUTH exchange after a prompt; false when the session is gone.

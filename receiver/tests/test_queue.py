@@ -247,6 +247,22 @@ class QueueFiles(HollinCase):
         self.assertTrue(first.endswith(b"\r\n\r\na\r\n.."), first)
         self.assertTrue(second.endswith(b"\r\n\r\n"), second)
 
+    def test_failed_chunk_gives_up_the_message_but_not_the_sender(self):
+        conv = self.bdat_session()
+        conv.send(b"BDAT 5\r\nfirst")
+        self.assertEqual(b"250 5 bytes accepted\r\n", conv.read_line())
+        self.dialogue([("BDAT -1\r\n", ["451 requested action aborted: local error in "
+                                         "processing\r\n"]),
+                       ("BDAT 1 LAST\r\nx", ["554 no recipients specified\r\n"]),
+                       ("RCPT TO:<bob>\r\n", ["250 recipient <bob> ok\r\n"]),
+                       ("BDAT 15 LAST\r\nSubject: s\r\n\r\nz",
+                        ["250 15 bytes accepted and mail queued for delievery\r\n"])], conv)
+        [name] = self.queue_files()
+        content = self.read_queue_file(name)
+        self.assertTrue(content.startswith(b"X-Envelope-From: <sender@remote.example>\r\n"
+                                           b"X-Envelope-To: <bob>\r\n"), content)
+        self.assertTrue(content.endswith(b"\r\n\r\nz"), content)
+
     def test_bdat_size_limit_over_all_chunks(self):
         conv = self.bdat_session({"MaxSize": 1})
         conv.send(b"BDAT 1000\r\n" + b"z" * 1000)
