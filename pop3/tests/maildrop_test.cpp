@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A spool directory with accounts; the process log is captured while the fixture lives.
-class MaildropTest : public ::testing::Test {
+class PellarMaildrop : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/pellar-maildrop-XXXXXX";
@@ -55,7 +55,7 @@ class MaildropTest : public ::testing::Test {
     std::vector<std::string> log_;
 };
 
-TEST_F(MaildropTest, LoginOutcomesAndTheCausesLogged) {
+TEST_F(PellarMaildrop, LoginOutcomesAndTheCausesLogged) {
     AddAccount("bob", "Geheim99", true);
     AddAccount("carol", "x");
     Write("carol/password", "");
@@ -95,7 +95,7 @@ TEST_F(MaildropTest, LoginOutcomesAndTheCausesLogged) {
     }
 }
 
-TEST_F(MaildropTest, TextsCountOnlyMessageFilesInNameOrder) {
+TEST_F(PellarMaildrop, TextsCountOnlyMessageFilesInNameOrder) {
     CMaildrop drop = Drop();
     ASSERT_TRUE(drop.Open("alice", "secret"));
     EXPECT_EQ("+OK 2 36\r\n", drop.StatusText());
@@ -109,7 +109,7 @@ TEST_F(MaildropTest, TextsCountOnlyMessageFilesInNameOrder) {
     EXPECT_EQ(nullptr, drop.Entry(3));
 }
 
-TEST_F(MaildropTest, DeletionsHappenOnlyAtCommitAndSkipLockedFiles) {
+TEST_F(PellarMaildrop, DeletionsHappenOnlyAtCommitAndSkipLockedFiles) {
     CMaildrop drop = Drop();
     ASSERT_TRUE(drop.Open("alice", "secret"));
     drop.Entry(1)->SetMark(true);
@@ -135,7 +135,7 @@ TEST_F(MaildropTest, DeletionsHappenOnlyAtCommitAndSkipLockedFiles) {
     EXPECT_EQ("", drop.AccountDirectory());
 }
 
-TEST_F(MaildropTest, LoadContentReportsTheCauseAndKeepsWhatItHeld) {
+TEST_F(PellarMaildrop, LoadContentReportsTheCauseAndKeepsWhatItHeld) {
     CMaildrop drop = Drop();
     ASSERT_TRUE(drop.Open("alice", "secret"));
     CMaildropEntry& entry = *drop.Entry(1);
@@ -154,7 +154,7 @@ TEST_F(MaildropTest, LoadContentReportsTheCauseAndKeepsWhatItHeld) {
     EXPECT_EQ(std::vector<std::string>{expected}, log_);
 }
 
-TEST_F(MaildropTest, ReadersShareAFileThatNoWriterHolds) {
+TEST_F(PellarMaildrop, ReadersShareAFileThatNoWriterHolds) {
     CMaildrop drop = Drop();
     ASSERT_TRUE(drop.Open("alice", "secret"));
     const std::string path = (spool_ / "alice/20261201000000000.eml").string();
@@ -171,7 +171,7 @@ TEST_F(MaildropTest, ReadersShareAFileThatNoWriterHolds) {
     EXPECT_FALSE(fs::exists(path));
 }
 
-TEST_F(MaildropTest, UniqueIdOfANameWithoutDot) {
+TEST_F(PellarMaildrop, UniqueIdOfANameWithoutDot) {
     const CMaildropEntry entry(spool_.string(), "nodot", 1);
     EXPECT_EQ("", entry.UniqueId());
     EXPECT_EQ(std::vector<std::string>{"Couldn't find '.' within mail filename!"}, log_);

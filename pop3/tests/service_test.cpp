@@ -8,7 +8,7 @@
 namespace qv::pellar {
 namespace {
 
-TEST(SpoolDirectory, RelativeValuesAreTakenBelowTheConfigurationDirectory) {
+TEST(PellarSpoolDirectory, RelativeValuesAreTakenBelowTheConfigurationDirectory) {
     ::setenv("MAILCONFIGDIR", "/etc/quorvane", 1);
     const std::pair<const char*, const char*> cases[] = {
         {"", "/var/spool/quorvane/spool"},

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SessionTest : public ::testing::Test {
+class PellarSession : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/pellar-session-XXXXXX";
@@ -50,19 +50,19 @@ class SessionTest : public ::testing::Test {
     SessionState state_ = SessionState::Authorization;
 };
 
-TEST_F(SessionTest, CommandsCutAcrossReceivesAreReadWhole) {
+TEST_F(PellarSession, CommandsCutAcrossReceivesAreReadWhole) {
     EXPECT_EQ("+OK password required\r\n+OK 1 12\r\n+OK 12 octets\r\nS: x\r\n\r\nbody\r\n.\r\n",
               Run({"US", "ER ali", "ce\r\nPASS secret\r", "\nRETR 1\r\n"}));
     EXPECT_EQ(SessionState::Transaction, state_);  // the peer closed without QUIT
     EXPECT_TRUE(fs::exists(spool_ / "alice/1.eml"));
 }
 
-TEST_F(SessionTest, AClosedConnectionInTheMiddleOfALineEndsTheSession) {
+TEST_F(PellarSession, AClosedConnectionInTheMiddleOfALineEndsTheSession) {
     EXPECT_EQ("+OK password required\r\n", Run({"USER alice\r\nPASS sec"}));
     EXPECT_EQ(SessionState::UserGiven, state_);
 }
 
-TEST_F(SessionTest, FailedLoginRepliesAreLoggedAndRestartTheLogin) {
+TEST_F(PellarSession, FailedLoginRepliesAreLoggedAndRestartTheLogin) {
     struct Case {
         const char* input;
         int sendsBeforeFailure;  // the greeting is the first send

@@ -7,7 +7,7 @@
 namespace qv::pellar {
 namespace {
 
-TEST(CommandLine, SplitsAtTheFirstTwoBlanks) {
+TEST(PellarCommandLine, SplitsAtTheFirstTwoBlanks) {
     struct Case {
         const char* line;
         const char* command;
@@ -31,7 +31,7 @@ TEST(CommandLine, SplitsAtTheFirstTwoBlanks) {
     }
 }
 
-TEST(CommandLine, NumericArgumentFollowsAtoi) {
+TEST(PellarCommandLine, NumericArgumentFollowsAtoi) {
     const std::pair<const char*, int> cases[] = {
         {"", 0},
         {"abc", 0},
@@ -47,7 +47,7 @@ TEST(CommandLine, NumericArgumentFollowsAtoi) {
     for (const auto& [text, value] : cases) EXPECT_EQ(value, NumericArgument(text)) << text;
 }
 
-TEST(TopAnswer, CutsHeaderAndFirstBodyLines) {
+TEST(PellarTopAnswer, CutsHeaderAndFirstBodyLines) {
     struct Case {
         const char* content;
         int lines;
@@ -72,7 +72,7 @@ TEST(TopAnswer, CutsHeaderAndFirstBodyLines) {
     }
 }
 
-TEST(TopAnswer, KeepsNulBytes) {
+TEST(PellarTopAnswer, KeepsNulBytes) {
     constexpr char kBytes[] = "H: \0x\r\n\r\na\0b\r\nc";
     const std::string content(kBytes, sizeof kBytes - 1);
     const TopSlices slices = SliceForTop(content, 1);
