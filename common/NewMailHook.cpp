@@ -14,11 +14,14 @@ namespace {
 constexpr const char* kShell = "/bin/sh";
 constexpr const char* kHookName = "newmail.cmd";
 
-// The shell does not look in the current directory by itself, so a hook of the directory is
-// named with "./" and anything else is left to the PATH search.
-const char* HookCommand(const std::string& directory) {
+// The shell does not look in the current directory by itself, so the directory's own hook is
+// named with "./"; a hook without the run bit is read by the shell, its content being sh.
+// Without a hook of its own the command is left to the PATH search.
+std::string HookCommand(const std::string& directory) {
     const std::string local = directory + "/" + kHookName;
-    return ::access(local.c_str(), F_OK) == 0 ? "./newmail.cmd" : kHookName;
+    if (::access(local.c_str(), X_OK) == 0) return std::string("./") + kHookName;
+    if (::access(local.c_str(), F_OK) == 0) return std::string(kShell) + " ./" + kHookName;
+    return kHookName;
 }
 
 // Owns a spawn file-actions object for the lifetime of one spawn.

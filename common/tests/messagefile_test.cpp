@@ -297,6 +297,14 @@ TEST_F(NewMailHook, RunsTheDirectorysHookInThatDirectoryAndWaits) {
               TempDir::Read(dir_ / "spool/ran"));
 }
 
+TEST_F(NewMailHook, AHookWithoutTheRunBitIsReadByTheShell) {
+    const std::string path = dir_.Write("outgoing/newmail.cmd", "echo ran > ran\n");
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(RunNewMailHook(dir_ / "outgoing"));
+    EXPECT_EQ("ran\n", TempDir::Read(dir_ / "outgoing/ran"));
+}
+
 TEST_F(NewMailHook, FallsBackToThePathSearch) {
     WriteHook(dir_, "bin", "pwd > \"$0.ran\"\n");
     std::filesystem::create_directory(dir_ / "queue");
