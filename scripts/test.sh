@@ -1,11 +1,46 @@
 #!/bin/sh
-# Builds the suite with AddressSanitizer and UndefinedBehaviorSanitizer into build/
-# and runs every test (unit tests and the black-box tests of the real programs).
+# Builds the suite and runs every test:
+#   build/       release build (the programs in build/bin, as the run command builds them)
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: every unit and black-box test
+#   build-tsan/  ThreadSanitizer: the tests of the threaded code (common, Hollin, Pellar, Logmere)
+#   build-fuzz/  clang with libFuzzer: a short run of every fuzz target
+# QV_TEST_QUICK=1 stops after the sanitizer run of every test.
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=address
-cmake --build build -j2
-export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1}"
+top=$(pwd)
+
+configure_and_build() {  # <dir> <cmake options...>
+    dir=$1
+    shift
+    cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > /dev/null
+    cmake --build "$top/$dir" -j2
+}
+
+./scripts/build.sh
+
+configure_and_build build-asan -DQV_SANITIZE=address -DQV_BUILD_BENCHMARKS=OFF
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-cd build
-ctest --output-on-failure -j2 --timeout 900
+ctest --test-dir build-asan --output-on-failure -j2 --timeout 900
+
+[ "${QV_TEST_QUICK:-0}" = 1 ] && exit 0
+
+configure_and_build build-tsan -DQV_SANITIZE=thread -DQV_BUILD_BENCHMARKS=OFF
+TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
+    ctest --test-dir build-tsan --output-on-failure -j2 --timeout 900 \
+    -L '^(common_tests|hollin|hollin_tests|pellar|pellar_tests|logmere|logmere_tests)$'
+
+CC=clang CXX=clang++ configure_and_build build-fuzz -DQV_BUILD_FUZZERS=ON \
+    -DQV_SANITIZE=address -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCHMARKS=OFF
+log=$(mktemp)
+for fuzzer in build-fuzz/fuzz/*; do
+    [ -x "$fuzzer" ] || continue
+    echo "fuzzing $(basename "$fuzzer") for 20 s"
+    if ! "$fuzzer" -max_total_time=20 -rss_limit_mb=2048 -print_final_stats=1 > "$log" 2>&1; then
+        cat "$log"
+        exit 1
+    fi
+    grep -E "^stat::number_of_executed_units" "$log" || true
+done
+rm -f "$log"
+echo "fuzz targets ran without a fault"
