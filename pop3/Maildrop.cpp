@@ -99,6 +99,7 @@ bool CMaildrop::ListAccountDirectory() {
         ProcessLog().LogError(kLogUnknownAccount);
         return false;
     }
+    const auto directory = std::make_shared<const std::string>(accountDir_);
     std::vector<CMaildropEntry> found;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
@@ -108,7 +109,7 @@ bool CMaildrop::ListAccountDirectory() {
             continue;  // gone meanwhile, or not a file
         }
         try {
-            found.emplace_back(accountDir_, name, static_cast<long long>(info.st_size));
+            found.emplace_back(directory, name, static_cast<long long>(info.st_size));
         } catch (const std::bad_alloc&) {
             ProcessLog().LogError(kLogNoMemoryForAccount);
         }
@@ -118,6 +119,7 @@ bool CMaildrop::ListAccountDirectory() {
     std::sort(found.begin(), found.end(), [](const CMaildropEntry& a, const CMaildropEntry& b) {
         return a.FileName() < b.FileName();
     });
+    entries_.reserve(entries_.size() + found.size());
     std::move(found.begin(), found.end(), std::back_inserter(entries_));
     return true;
 }

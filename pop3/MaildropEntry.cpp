@@ -20,7 +20,7 @@ bool EnterableDirectory(const std::string& directory) {
 }
 
 std::string CMaildropEntry::Path() const {
-    return JoinPath(directory_, fileName_);
+    return JoinPath(*directory_, fileName_);
 }
 
 std::string CMaildropEntry::UniqueId() const {
@@ -33,7 +33,7 @@ std::string CMaildropEntry::UniqueId() const {
 }
 
 bool CMaildropEntry::LoadContent() {
-    if (!EnterableDirectory(directory_)) return false;
+    if (!EnterableDirectory(*directory_)) return false;
     // Other readers but no writer: a file a delivery still writes (or a session deletes) is
     // not read, while two sessions may serve the same message at once.
     CLockedFile file;
@@ -58,7 +58,7 @@ bool CMaildropEntry::LoadContent() {
 
 bool CMaildropEntry::DeleteFile() {
     if (fileName_.empty()) return false;
-    if (!EnterableDirectory(directory_)) return false;
+    if (!EnterableDirectory(*directory_)) return false;
     CLockedFile file;
     if (!file.OpenForRead(Path(), ShareMode::Exclusive, nullptr)) return false;
     if (::unlink(Path().c_str()) != 0) return false;

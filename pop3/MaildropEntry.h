@@ -2,13 +2,16 @@
 // its deletion mark and, while it is being served, its content.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace qv::pellar {
 
 class CMaildropEntry {
   public:
-    CMaildropEntry(std::string directory, std::string fileName, long long size)
+    // The directory is shared by all entries of a maildrop (a session may list thousands).
+    CMaildropEntry(std::shared_ptr<const std::string> directory, std::string fileName,
+                   long long size)
         : directory_(std::move(directory)), fileName_(std::move(fileName)), size_(size) {}
 
     const std::string& FileName() const { return fileName_; }
@@ -34,7 +37,7 @@ class CMaildropEntry {
     bool DeleteFile();
 
   private:
-    std::string directory_;
+    std::shared_ptr<const std::string> directory_;
     std::string fileName_;  // empty once the file has been deleted
     long long size_;
     bool marked_ = false;

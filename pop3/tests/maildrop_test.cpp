@@ -172,7 +172,7 @@ TEST_F(PellarMaildrop, ReadersShareAFileThatNoWriterHolds) {
 }
 
 TEST_F(PellarMaildrop, UniqueIdOfANameWithoutDot) {
-    const CMaildropEntry entry(spool_.string(), "nodot", 1);
+    const CMaildropEntry entry(std::make_shared<const std::string>(spool_.string()), "nodot", 1);
     EXPECT_EQ("", entry.UniqueId());
     EXPECT_EQ(std::vector<std::string>{"Couldn't find '.' within mail filename!"}, log_);
 }
