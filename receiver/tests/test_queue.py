@@ -109,7 +109,8 @@ class QueueFiles(HollinCase):
         m = re.search(r"\r\nMessage-ID: <(\d{14})(\d{4,})@([^>]*)>\r\n", content)
         self.assertIsNotNone(m, content)
         self.assertEqual((int(m.group(2)), m.group(3)), (svc.proc.pid, LOCAL))
-        self.assertRegex(content, r"\r\nFrom: <>\r\n|X-Envelope-From: <>\r\n")
+        self.assertTrue(content.startswith("X-Envelope-From: <>\r\n"), content)
+        self.assertIn("\r\nFrom: <>\r\n", content)
         dates = {d.split(", ", 1)[1] for d in received_dates(start, time.time())}
         date = re.search(r"\r\nDate: ([^\r]*)\r\n", content).group(1)
         self.assertIn(date, dates)
