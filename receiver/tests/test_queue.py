@@ -44,6 +44,11 @@ STORED = ("X-Envelope-From: <sender@remote.example>\r\n"
           "\r\n"
           "last line")
 
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+
+
 RECEIVED_DATE = re.compile(rb"\tfor <[^>]*>; ([^\r]*)\r\n")
 
 
@@ -197,6 +202,20 @@ class QueueFiles(HollinCase):
         self.wait_for_log("error", "writing mail failed: exceeded storage allocation")
         [name] = self.queue_files()
         self.assertTrue(self.read_queue_file(name).endswith(b"\r\n\r\n" + b"x" * 1004))
+
+    def test_oversized_message_is_not_held_in_memory(self):
+        svc = self.start_hollin({"MaxSize": 1})
+        conv = self.dialogue([("EHLO c\r\n", [None] * 4)])
+        before = resident_kib(svc.proc.pid)
+        line = b"y" * 1022 + b"\r\n"
+        conv.send("MAIL FROM:<s@remote.example>\r\nRCPT TO:<bob>\r\nDATA\r\n")
+        self.assertEqual(START_DATA.encode(), [conv.read_line() for _ in range(3)][2])
+        for _ in range(64):  # 64 MiB
+            conv.send(line * 1024)
+        conv.send(".\r\nNOOP\r\n")
+        self.assertEqual([TOO_BIG.encode(), b"250 server ready\r\n"],
+                         [conv.read_line() for _ in range(2)])
+        self.assertLess(resident_kib(svc.proc.pid) - before, 16 * 1024)
 
     def test_refused_message_is_not_prefixed_to_the_next_one(self):
         self.start_hollin({"MaxSize": 1})
