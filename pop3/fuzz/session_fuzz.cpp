@@ -1,9 +1,13 @@
 // libFuzzer target: a whole POP3 session fed with the input as the client's bytes, against a
 // spool with one account and a few messages (restored before every run).
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,10 +22,23 @@ namespace fs = std::filesystem;
 using qv::pellar::CPop3Session;
 using qv::pellar::CScriptedSocket;
 
+constexpr const char* kSpoolPrefix = "pellar-fuzz-";
+
+// libFuzzer may end the process without running exit handlers: spools of fuzzing processes that
+// are gone are removed by the next one.
+void RemoveStaleSpools() {
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kSpoolPrefix)) continue;
+        const int pid = std::atoi(name.c_str() + std::strlen(kSpoolPrefix));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(entry.path());
+    }
+}
+
 const fs::path& Spool() {
     static const fs::path spool = [] {
-        const fs::path path =
-            fs::temp_directory_path() / ("pellar-fuzz-" + std::to_string(getpid()));
+        RemoveStaleSpools();
+        const fs::path path = fs::temp_directory_path() / (kSpoolPrefix + std::to_string(getpid()));
         fs::create_directories(path / "alice");
         std::ofstream(path / "alice/password") << "secret\r\n";
         qv::ProcessLog().SetCapture([](qv::LogLevel, const std::string&) {});
