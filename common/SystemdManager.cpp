@@ -14,8 +14,6 @@
 #include "ConfigFile.h"
 #include "ServiceManager.h"
 
-extern char** environ;
-
 namespace qv {
 
 namespace {
