@@ -12,7 +12,7 @@ pop3_port=${POP3_PORT:-1110}
 syslog_port=${SYSLOG_PORT:-5514}
 
 [ -x "$bin/setup" ] || { echo "build first: ./scripts/build.sh" >&2; exit 1; }
-mkdir -p "$demo/system"
+mkdir -p "$demo/system/units"
 # Only the batch mode's system steps are redirected; the demo's services run by hand below.
 export QV_UNIT_DIR="$demo/system/units" QV_SYSTEMCTL=/bin/true
 export QV_CRON_FILE="$demo/system/cron" QV_ENVIRONMENT_FILE="$demo/system/environment"
