@@ -32,7 +32,11 @@ bool CListenSocket::AcceptConnection(const SessionBody& body, const AcceptTexts&
     if (!Accept(*connection, reinterpret_cast<sockaddr*>(&peer), &length)) return false;
     const std::string address = DottedAddress(peer.sin_addr);
     const int port = ntohs(peer.sin_port);
-    if (timeoutSeconds_ > 0) connection->SetReceiveTimeout(timeoutSeconds_);
+    if (timeoutSeconds_ > 0) {
+        // A client that neither sends nor reads must not hold its session thread for ever.
+        connection->SetReceiveTimeout(timeoutSeconds_);
+        connection->SetSendTimeout(timeoutSeconds_);
+    }
     if (!StartSessionThread(std::move(connection), body)) {
         LogPeer(texts.threadFailed, texts.threadFailedLevel, address, port);
         return false;

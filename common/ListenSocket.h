@@ -25,8 +25,8 @@ class CListenSocket : public CBaseSocket {
     bool Setup(const CConfigFile& config, int defaultPort, int defaultTimeoutSeconds);
 
     // Blocks until a connection arrives, then runs body on a session thread of its own
-    // (StartSessionThread) with the receive time-out set. False when nothing was accepted or
-    // the thread could not start. Logs the texts through the process logger.
+    // (StartSessionThread) with the receive and send time-outs set. False when nothing was accepted
+    // or the thread could not start. Logs the texts through the process logger.
     bool AcceptConnection(const SessionBody& body, const AcceptTexts& texts = {});
 
     int TimeoutSeconds() const { return timeoutSeconds_; }

@@ -241,14 +241,25 @@ bool CSyncSocket::GetPeerAddress(std::string& address, int& port) {
 }
 
 bool CSyncSocket::CreateAndBind(int port, int type, const std::string& address) {
-    return Create(type, 0, AF_INET) && Bind(port, address);
+    if (!Create(type, 0, AF_INET)) return false;
+    if (Bind(port, address)) return true;
+    Close();
+    return false;
 }
 
 bool CSyncSocket::SetReceiveTimeout(int seconds) {
+    return SetTimeout(SO_RCVTIMEO, seconds);
+}
+
+bool CSyncSocket::SetSendTimeout(int seconds) {
+    return SetTimeout(SO_SNDTIMEO, seconds);
+}
+
+bool CSyncSocket::SetTimeout(int option, int seconds) {
     timeval timeout{};
     timeout.tv_sec = seconds > 0 ? seconds : 0;
     CUse use(*this);
-    if (::setsockopt(use.Fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0) {
+    if (::setsockopt(use.Fd(), SOL_SOCKET, option, &timeout, sizeof timeout) != 0) {
         return Fail(errno);
     }
     return true;

@@ -50,10 +50,12 @@ class CSyncSocket {
     bool GetPeerName(sockaddr* address, socklen_t* length);
     // Dotted address and port (host order) of the peer.
     bool GetPeerAddress(std::string& address, int& port);
-    // Create(type, 0, AF_INET) and Bind(port, address).
+    // Create(type, 0, AF_INET) and Bind(port, address); a socket that cannot be bound is
+    // closed again, so that later calls on it fail at once.
     bool CreateAndBind(int port, int type, const std::string& address = "");
-    // Receive time-out in seconds (0: none); an expired receive fails with EAGAIN.
+    // Receive or send time-out in seconds (0: none); an expired call fails with EAGAIN.
     bool SetReceiveTimeout(int seconds);
+    bool SetSendTimeout(int seconds);
 
     // WinSock-style code of the last failed operation.
     int LastError() const { return lastError_; }
@@ -67,6 +69,7 @@ class CSyncSocket {
     class CUse;  // holds the descriptor open for the length of one system call
 
     void Adopt(int fd);
+    bool SetTimeout(int option, int seconds);
 
     int lastError_ = 0;
     mutable std::mutex mutex_;  // guards the three fields below

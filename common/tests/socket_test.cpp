@@ -48,6 +48,14 @@ TEST(SyncSocket, BindTakesDottedAddressesOnly) {
     socket.Close();
     EXPECT_FALSE(socket.IsOpen());
     EXPECT_TRUE(socket.CreateAndBind(0, SOCK_DGRAM));
+
+    // A listener whose Interface is not a dotted address is not left open on a random port.
+    CListenSocket listener;
+    CConfigFile config;
+    config.LoadFromText("Interface: localhost\nPort: 0\n");
+    EXPECT_FALSE(listener.Setup(config, 25, 0));
+    EXPECT_FALSE(listener.IsOpen());
+    EXPECT_FALSE(listener.Listen(5));
 }
 
 TEST(SyncSocket, ConnectReportsRefusalAsWinSockError) {
