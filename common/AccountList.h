@@ -44,7 +44,6 @@ class CAccountList {
     bool Lookup(std::string_view name, std::string* password = nullptr) const;
 
     std::shared_ptr<const AccountTable> Snapshot() const { return table_.Get(); }
-    const std::string& SpoolDir() const { return spoolDir_; }
 
   private:
     std::string spoolDir_;

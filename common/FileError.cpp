@@ -68,7 +68,6 @@ FileErrorCause FileErrorCauseFromErrno(int err, const char* path) {
 void SetFileError(CFileError* record, int err, const char* path) {
     if (record == nullptr) return;
     record->cause = FileErrorCauseFromErrno(err, path);
-    record->osError = err;
 }
 
 }  // namespace qv

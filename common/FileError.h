@@ -23,10 +23,9 @@ enum class FileErrorCause {
 };
 
 // The record a caller passes to Load/Save; it stays at None unless an open (or create,
-// lock, write, rename) failed with a known cause.
+// lock, write, rename) failed.
 struct CFileError {
     FileErrorCause cause = FileErrorCause::None;
-    int osError = 0;  // the errno behind the cause, for logs that want it
 };
 
 // Maps an errno of open/flock/write/rename/link onto a cause. `path` (may be empty) lets
