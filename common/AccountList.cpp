@@ -1,13 +1,13 @@
 // Accounts: scanning the spool directory and reading an account's password file.
 #include "AccountList.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include <strings.h>
 
 #include <memory>
 
 #include "AddressText.h"
 #include "ConfigFile.h"
+#include "Directory.h"
 #include "LockedFile.h"
 #include "Scramble.h"
 
@@ -20,18 +20,28 @@ constexpr const char* kPasswordKey = "Password";
 // Only this exact, lower-case word selects the scrambled form.
 constexpr const char* kScrambled = "qcrypt";
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// An account name is one path component below the spool directory, never a way out of it.
+bool IsSafeAccountName(const std::string& name) {
+    return !name.empty() && name.front() != '.' &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
-// Owns an open directory stream.
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 }  // namespace
+
+std::string AccountDirectory(const std::string& spoolDir, const std::string& account) {
+    if (!IsSafeAccountName(account)) return {};
+    std::string exact = JoinPath(spoolDir, account);
+    if (IsDirectory(exact)) return exact;
+    const DirHandle dir = OpenDirectory(spoolDir);
+    if (!dir) return exact;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.front() == '.' || ::strcasecmp(name.c_str(), account.c_str()) != 0) continue;
+        std::string candidate = JoinPath(spoolDir, name);
+        if (IsDirectory(candidate)) return candidate;
+    }
+    return exact;
+}
 
 const std::string* AccountTable::Find(std::string_view name) const {
     const auto it = passwords.find(name);
@@ -64,7 +74,7 @@ bool CAccountList::Load(const std::string& spoolDir) {
 
 bool CAccountList::Reload() {
     auto table = std::make_shared<AccountTable>();
-    const DirHandle dir(::opendir(spoolDir_.c_str()));
+    const DirHandle dir = OpenDirectory(spoolDir_);
     if (!dir) {
         table_.Set(std::move(table));
         return false;

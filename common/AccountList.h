@@ -31,6 +31,12 @@ enum class PasswordFileResult {
 PasswordFileResult ReadAccountPassword(const std::string& accountDir, std::string_view account,
                                        std::string& password);
 
+// The directory of an account below the spool directory: the exact name when it exists, else
+// a directory whose name matches without regard to letter case (account names are lower case,
+// directories may carry capitals); the exact path when none exists; empty for a name that is
+// not one safe path component ("/", "\\" or a leading ".").
+std::string AccountDirectory(const std::string& spoolDir, const std::string& account);
+
 // The service's account list. Load/Reload scan the spool directory into a new table and
 // publish it; lookups from other threads go to the table current at that moment.
 class CAccountList {

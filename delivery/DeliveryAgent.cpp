@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "AccountList.h"
 #include "DeliveryConfig.h"
 #include "DeliveryTexts.h"
 #include "LockedFile.h"
@@ -98,7 +99,8 @@ bool CDeliveryAgent::Place(const CMail& mail, const CMailAddress& recipient, con
                            HookList& hooks) {
     switch (ChooseRoute(recipient)) {
         case Route::Local: {
-            const std::string accountDir = JoinPath(SpoolDir(config_), recipient.ResolveAlias());
+            const std::string accountDir =
+                AccountDirectory(SpoolDir(config_), recipient.ResolveAlias());
             return PlaceWithFallback(mail, accountDir, AccountRenderMode(accountDir), stamp, hooks);
         }
         case Route::Error:

@@ -11,6 +11,7 @@
 
 #include "DeliveryConfig.h"
 #include "DeliveryTexts.h"
+#include "Directory.h"
 #include "FileMove.h"
 #include "ServiceFrame.h"
 
@@ -19,10 +20,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kFailedMovePause{1000};
 constexpr std::string_view kMessageSuffix = ".eml";
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 bool IsDirectoryEntry(const std::string& directory, const dirent& entry) {
     if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
@@ -34,7 +31,7 @@ bool IsDirectoryEntry(const std::string& directory, const dirent& entry) {
 
 bool ListMessageFiles(const std::string& directory, std::vector<std::string>& names) {
     names.clear();
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+    const DirHandle dir = OpenDirectory(directory);
     if (!dir) return false;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name = entry->d_name;

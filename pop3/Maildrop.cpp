@@ -2,8 +2,6 @@
 // directory, the STAT, LIST and UIDL texts, deletion marks and their commit.
 #include "Maildrop.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "AccountList.h"
 #include "AddressText.h"
 #include "ConfigFile.h"
+#include "Directory.h"
 #include "PellarTexts.h"
 #include "ServiceLog.h"
 #include "TextFormat.h"
@@ -21,41 +20,11 @@
 namespace qv::pellar {
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool IsSafeAccountName(const std::string& name) {
-    return !name.empty() && name.front() != '.' &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool IsMessageFileName(std::string_view name) {
     return name.size() >= 4 && name.substr(name.size() - 4) == ".eml";
 }
 
 }  // namespace
-
-std::string AccountDirectoryFor(const std::string& spoolDir, const std::string& userName) {
-    if (!IsSafeAccountName(userName)) return {};
-    std::string exact = JoinPath(spoolDir, userName);
-    if (IsDirectory(exact)) return exact;
-    const DirHandle dir(::opendir(spoolDir.c_str()));
-    if (!dir) return exact;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name.front() == '.' || ::strcasecmp(name.c_str(), userName.c_str()) != 0) continue;
-        std::string candidate = JoinPath(spoolDir, name);
-        if (IsDirectory(candidate)) return candidate;
-    }
-    return exact;
-}
 
 bool CMaildrop::Open(const std::string& userName, const std::string& password) {
     if (userName.empty()) {
@@ -63,7 +32,7 @@ bool CMaildrop::Open(const std::string& userName, const std::string& password) {
         return false;
     }
     userName_ = userName;
-    accountDir_ = AccountDirectoryFor(spoolDir_, userName);
+    accountDir_ = qv::AccountDirectory(spoolDir_, userName);
     std::string stored;
     if (!ReadStoredPassword(userName, stored)) return false;
     // A password file whose first line is blank opens no account, not one for any client
@@ -94,7 +63,7 @@ bool CMaildrop::ReadStoredPassword(const std::string& userName, std::string& sto
 }
 
 bool CMaildrop::ListAccountDirectory() {
-    const DirHandle dir(::opendir(accountDir_.c_str()));
+    const DirHandle dir = OpenDirectory(accountDir_);
     if (!dir) {
         ProcessLog().LogError(kLogUnknownAccount);
         return false;

@@ -48,10 +48,4 @@ class CMaildrop {
     std::vector<CMaildropEntry> entries_;
 };
 
-// The directory of an account below the spool directory. The name is a single path component:
-// one with "/", "\", a NUL byte or a leading "." never names a directory (empty result). When no
-// directory has exactly that name, one whose name differs only in letter case is taken, as
-// account names are matched without regard to case everywhere else in the suite.
-std::string AccountDirectoryFor(const std::string& spoolDir, const std::string& userName);
-
 }  // namespace qv::pellar

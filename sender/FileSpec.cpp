@@ -7,16 +7,13 @@
 #include <cerrno>
 #include <memory>
 
+#include "Directory.h"
 #include "Output.h"
 #include "SendleTexts.h"
 
 namespace qv::sendle {
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 const char* OpenFailureText(int err) {
     if (err == ENOENT || err == ENOTDIR) return kTextSpecNotMatched;
@@ -58,7 +55,7 @@ bool ExpandFileSpec(const std::string& pattern, std::vector<std::string>& files)
         Print(kTextSpecInvalid);
         return false;
     }
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
+    const DirHandle dir = OpenDirectory(directory.empty() ? "." : directory);
     if (!dir) {
         Print(OpenFailureText(errno));
         return false;

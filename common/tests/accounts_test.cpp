@@ -116,5 +116,25 @@ TEST_F(AccountScan, ReadAccountPasswordTellsWhatIsMissing) {
     EXPECT_EQ("pw", password);
 }
 
+TEST_F(AccountScan, AccountDirectoryFindsTheDirectoryWhateverItsLetterCase) {
+    const std::string bob = AddAccount("Bob", "b\n");
+    const std::string ann = AddAccount("ann", "a\n");
+    const struct {
+        const char* account;
+        std::string directory;
+    } cases[] = {
+        {"ann", ann},                   // exact name
+        {"bob", bob},                   // the scan lowers "Bob"; delivery must still find it
+        {"nobody", spool_ / "nobody"},  // no directory: the path it would have
+        {"../ann", ""},                 // never a way out of the spool directory
+        {"a/b", ""},
+        {".hidden", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.directory, AccountDirectory(spool_.Path(), c.account)) << c.account;
+    }
+}
+
 }  // namespace
 }  // namespace qv

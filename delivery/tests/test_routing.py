@@ -89,6 +89,14 @@ class LocalDelivery(SortwellCase):
             self.assertEqual(sorted(recipients), sorted(got), account)
         self.assertEqual([], self.cfg.files(self.cfg.error))
 
+    def test_account_directory_with_capital_letters_receives_its_mail(self):
+        carl = self.cfg.add_account("Carl", "pw")
+        self.queue("1.eml", simple("carl@example.org"))
+        svc = self.run_sortwell()
+        self.wait_queue_empty(svc)
+        self.assertEqual(1, len(self.cfg.files(carl)))
+        self.assertEqual([], self.cfg.files(self.cfg.error))
+
     def test_to_line_routes_a_file_without_envelope_recipient(self):
         self.queue("1.eml", "X-Envelope-From: <alice@remote.net>\r\nTo: Bob <bob@example.org>\r\n"
                             "Subject: x\r\n\r\nbody")
