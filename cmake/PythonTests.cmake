@@ -24,5 +24,5 @@ function(qv_add_gtest target)
   qv_warnings(${target})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "unit;${target}" ENVIRONMENT "QV_BIN=${CMAKE_BINARY_DIR}/bin")
+    PROPERTIES LABELS ${target} ENVIRONMENT "QV_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
