@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace qv {
 namespace {
@@ -22,6 +26,21 @@ std::string HookCommand(const std::string& directory) {
     if (::access(local.c_str(), X_OK) == 0) return std::string("./") + kHookName;
     if (::access(local.c_str(), F_OK) == 0) return std::string(kShell) + " ./" + kHookName;
     return kHookName;
+}
+
+// Whether the PATH search would find an executable hook. Most directories have no hook at
+// all; knowing that saves a shell per message file on the delivery paths.
+bool HookOnPath() {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        const std::string_view dir = rest.substr(0, rest.find(':'));
+        rest.remove_prefix(std::min(rest.size(), dir.size() + 1));
+        if (dir.empty()) continue;  // the hook's own directory, already looked at
+        const std::string candidate = std::string(dir) + "/" + kHookName;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+    }
+    return false;
 }
 
 // Owns a spawn file-actions object for the lifetime of one spawn.
@@ -43,12 +62,18 @@ bool RunNewMailHook(const std::string& directory) {
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
 
+    std::string command = HookCommand(directory);
+    if (command == kHookName && !HookOnPath()) {
+        // What the shell would have said; nothing else happens without a hook.
+        std::fprintf(stderr, "%s: not found\n", kHookName);
+        return true;
+    }
+
     CSpawnActions actions;
     // The child alone changes directory; the service's threads keep theirs.
     if (::posix_spawn_file_actions_addchdir_np(actions.Get(), directory.c_str()) != 0) {
         return false;
     }
-    std::string command = HookCommand(directory);
     char shellName[] = "sh";
     char dashC[] = "-c";
     char* const argv[] = {shellName, dashC, command.data(), nullptr};

@@ -139,9 +139,15 @@ class HooksAndNames(SortwellCase):
         self.queue("2.eml", simple("carol@remote.net"))
         self.queue("3.eml", simple("nobody@example.org"))
         svc = self.run_sortwell()
-        self.wait_queue_empty(svc)
-        with open(record) as f:
-            self.assertEqual([self.bob, self.cfg.outgoing, self.cfg.error], f.read().split())
+
+        def recorded():
+            if not os.path.exists(record):
+                return []
+            with open(record) as f:
+                return f.read().split()
+        # The hooks run once the queue file is gone: wait for the third, then check the order.
+        self.wait_until(lambda: len(recorded()) >= 3, "three hooks", svc)
+        self.assertEqual([self.bob, self.cfg.outgoing, self.cfg.error], recorded())
 
     def test_copies_are_named_by_time_stamp_and_counter(self):
         for i in range(3):
