@@ -22,6 +22,12 @@ function(qv_add_extras lib)
       target_link_options(${name} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${name} PRIVATE ${lib})
       qv_warnings(${name})
+      add_dependencies(qv_fuzzers ${name})
     endforeach()
   endif()
 endfunction()
+
+# `qv_fuzzers` builds every fuzz target and nothing else.
+if(QV_BUILD_FUZZERS)
+  add_custom_target(qv_fuzzers)
+endif()

@@ -9,11 +9,17 @@ set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
-configure_and_build() {  # <dir> <cmake options...>
+configure_and_build() {  # <dir> [--target <target>] <cmake options...>
     dir=$1
     shift
+    target=""
+    if [ "$1" = --target ]; then
+        target="--target $2"
+        shift 2
+    fi
     cmake -S "$top" -B "$top/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > /dev/null
-    cmake --build "$top/$dir" -j2
+    # shellcheck disable=SC2086 # $target is empty or two words
+    cmake --build "$top/$dir" -j2 $target
 }
 
 ./scripts/build.sh
@@ -30,7 +36,7 @@ TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" \
     ctest --test-dir build-tsan --output-on-failure -j2 --timeout 900 \
     -L '^(common_tests|hollin|hollin_tests|pellar|pellar_tests|logmere|logmere_tests)$'
 
-CC=clang CXX=clang++ configure_and_build build-fuzz -DQV_BUILD_FUZZERS=ON \
+CC=clang CXX=clang++ configure_and_build build-fuzz --target qv_fuzzers -DQV_BUILD_FUZZERS=ON \
     -DQV_SANITIZE=address -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCHMARKS=OFF
 log=$(mktemp)
 for fuzzer in build-fuzz/fuzz/*; do
