@@ -8,6 +8,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
+# dnsmasq, unshare and mount live in the system directories, which a non-login PATH may lack.
+export PATH="$PATH:/usr/sbin:/sbin"
 
 configure_and_build() {  # <dir> [--target <target>] <cmake options...>
     dir=$1

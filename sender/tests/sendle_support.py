@@ -10,6 +10,7 @@ import tempfile
 import threading
 import time
 
+import qvnet
 import qvtest
 
 HOSTNAME = socket.gethostname()
@@ -188,8 +189,7 @@ def run_sendle(args, cwd, env, stdin=b"", resolv_conf=None, timeout=120):
         fake = os.path.join(scratch, "resolv.conf")
         with open(fake, "w") as f:
             f.write(resolv_conf)
-        command = ["unshare", "--mount", "sh", "-c",
-                   'mount --bind "$0" /etc/resolv.conf && exec "$@"', fake, *command]
+        command = qvnet.with_private_resolver(fake, command)
     try:
         proc = subprocess.run(command, cwd=cwd, env=env, input=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
@@ -197,39 +197,3 @@ def run_sendle(args, cwd, env, stdin=b"", resolv_conf=None, timeout=120):
         if scratch:
             shutil.rmtree(scratch, ignore_errors=True)
     return proc.returncode, proc.stdout
-
-
-class Dnsmasq:
-    """dnsmasq answering only from its own records on a loopback address, port 53; names
-    under the given local domains that it does not know are NXDOMAIN, nothing is forwarded."""
-
-    def __init__(self, address, local_domains, options):
-        self.address = address
-        args = ["dnsmasq", "--keep-in-foreground", "--no-resolv", "--no-hosts", "--no-poll",
-                "--conf-file=/dev/null", "--pid-file=", "--user=root", "--port=53",
-                "--listen-address=" + address, "--bind-interfaces", "--log-facility=-"]
-        args += ["--local=/%s/" % d for d in local_domains]
-        args += options
-        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE)
-        if not self._wait_ready():
-            self.stop()
-            raise RuntimeError("dnsmasq did not start on %s" % address)
-
-    def _wait_ready(self):
-        """True once dnsmasq says it has started (it has bound its address by then); False
-        when it ends first, e.g. because another server holds the address."""
-        for line in self.proc.stderr:
-            if b"started" in line:
-                return True
-        return False
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.proc.stderr.close()

@@ -10,7 +10,8 @@ import unittest
 import qvtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sendle_support import Dnsmasq, Outgoing, SmtpPeer, message_file, run_sendle  # noqa: E402
+from qvnet import Dnsmasq  # noqa: E402
+from sendle_support import Outgoing, SmtpPeer, message_file, run_sendle  # noqa: E402
 
 DNS = None  # the loopback address the test's dnsmasq listens on
 CANDIDATES = ["127.0.%d.53" % n for n in range(8)]  # another run may hold the first ones
@@ -35,7 +36,7 @@ def setUpModule():
     global dns, DNS
     for address in CANDIDATES:
         try:
-            dns = Dnsmasq(address, ["test"], RECORDS)
+            dns = Dnsmasq(address, local_domains=["test"], options=RECORDS)
         except RuntimeError:
             continue
         DNS = address

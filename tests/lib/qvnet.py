@@ -4,7 +4,7 @@ that no other test uses, so that no query or message ever leaves the machine."""
 
 import os
 import random
-import socket
+import shutil
 import subprocess
 import tempfile
 import time
@@ -17,34 +17,34 @@ def loopback_address():
 
 
 class Dnsmasq:
-    """dnsmasq answering only from its own records on <address>:53, never forwarding."""
+    """dnsmasq answering only from its own records on <address>:53, never forwarding; names
+    under `local_domains` that it does not know are NXDOMAIN."""
 
-    def __init__(self, address, mx=(), hosts=()):
-        """mx: (domain, exchanger, preference) triples; hosts: (name, address) pairs."""
+    def __init__(self, address, mx=(), hosts=(), local_domains=(), options=()):
+        """mx: (domain, exchanger, preference) triples; hosts: (name, address) pairs;
+        options: further dnsmasq options as written on its command line."""
         self.address = address
         self.dir = tempfile.mkdtemp(prefix="qv-dns-")
         args = ["dnsmasq", "--keep-in-foreground", "--no-resolv", "--no-hosts", "--no-poll",
-                "--bind-interfaces", "--listen-address=" + address, "--port=53",
-                "--except-interface=nonexistent", "--user=root", "--group=root",
-                "--pid-file=" + os.path.join(self.dir, "pid"), "--log-facility=-"]
+                "--conf-file=/dev/null", "--pid-file=", "--user=root", "--port=53",
+                "--listen-address=" + address, "--bind-interfaces", "--log-facility=-"]
         args += ["--mx-host=%s,%s,%d" % entry for entry in mx]
         args += ["--host-record=%s,%s" % entry for entry in hosts]
-        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._wait_ready()
+        args += ["--local=/%s/" % d for d in local_domains]
+        args += list(options)
+        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+        if not self._wait_ready():
+            self.stop()
+            raise RuntimeError("dnsmasq did not start on " + address)
 
     def _wait_ready(self):
-        query = b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x04test\x00\x00\x01\x00\x01"
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-                s.settimeout(0.2)
-                try:
-                    s.sendto(query, (self.address, 53))
-                    s.recv(512)
-                    return
-                except OSError:
-                    time.sleep(0.05)
-        raise RuntimeError("dnsmasq did not start on " + self.address)
+        """True once dnsmasq says it has started (it has bound its address by then); False
+        when it ends first, e.g. because another server holds the address."""
+        for line in self.proc.stderr:
+            if b"started" in line:
+                return True
+        return False
 
     def resolv_conf(self):
         """A resolv.conf that names only this server."""
@@ -54,8 +54,15 @@ class Dnsmasq:
         return path
 
     def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def with_private_resolver(resolv_conf, argv):
