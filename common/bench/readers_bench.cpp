@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/ScriptedSocket.h"
+#include "ScriptedSocket.h"
 
 namespace {
 

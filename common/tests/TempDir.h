@@ -26,6 +26,12 @@ class TempDir {
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
+    // Creates a directory below this one (parents too), returns its full path.
+    std::string MakeDir(const std::string& name) const {
+        std::filesystem::create_directories(std::filesystem::path(path_) / name);
+        return *this / name;
+    }
+
     // Writes a file below the directory (parents created), returns its full path.
     std::string Write(const std::string& name, const std::string& content) const {
         const std::filesystem::path full = std::filesystem::path(path_) / name;

@@ -19,7 +19,7 @@
 namespace qv::sortwell {
 namespace {
 
-using testing::CTempDir;
+using test::TempDir;
 
 constexpr const char* kHook = "#!/bin/sh\npwd > hook-ran\n";
 
@@ -30,12 +30,12 @@ class DeliverFileTest : public ::testing::Test {
         dir_.Write("spool/bob/password", "secret\r\n");
         dir_.Write("domains", "example.org\n");
         dir_.Write("aliases", "");
-        config_.LoadFromText("QueueDir: " + dir_.Sub("queue") + "\nSpoolDir: " + dir_.Sub("spool") +
-                             "\nOutgoingDir: " + dir_.Sub("outgoing") +
-                             "\nErrorDir: " + dir_.Sub("error") + "\n");
-        ASSERT_TRUE(accounts_.Load(dir_.Sub("spool")));
-        ASSERT_TRUE(domains_.LoadFile(dir_.Sub("domains")));
-        ASSERT_TRUE(aliases_.LoadFile(dir_.Sub("aliases")));
+        config_.LoadFromText("QueueDir: " + dir_ / "queue" + "\nSpoolDir: " + dir_ / "spool" +
+                             "\nOutgoingDir: " + dir_ / "outgoing" +
+                             "\nErrorDir: " + dir_ / "error" + "\n");
+        ASSERT_TRUE(accounts_.Load(dir_ / "spool"));
+        ASSERT_TRUE(domains_.LoadFile(dir_ / "domains"));
+        ASSERT_TRUE(aliases_.LoadFile(dir_ / "aliases"));
         ServiceLog().SetCapture(
             [this](LogLevel level, const std::string& text) { log_.emplace_back(level, text); });
     }
@@ -51,7 +51,7 @@ class DeliverFileTest : public ::testing::Test {
     }
     std::vector<std::string> Files(const std::string& directory) {
         std::vector<std::string> names;
-        ListMessageFiles(dir_.Sub(directory), names);
+        ListMessageFiles(dir_ / (directory), names);
         return names;
     }
     std::vector<std::pair<LogLevel, std::string>> Errors() const {
@@ -62,7 +62,7 @@ class DeliverFileTest : public ::testing::Test {
         return errors;
     }
 
-    CTempDir dir_;
+    TempDir dir_;
     CConfigFile config_;
     CAccountList accounts_;
     CDomainList domains_;
@@ -74,7 +74,7 @@ class DeliverFileTest : public ::testing::Test {
 TEST_F(DeliverFileTest, VanishedAccountDirectoryPutsTheCopyIntoTheErrorDirectory) {
     const std::string queued = Queue("bob@example.org");
     AddHook("error");
-    std::filesystem::remove_all(dir_.Sub("spool/bob"));
+    std::filesystem::remove_all(dir_ / "spool/bob");
 
     EXPECT_EQ(DeliveryResult::Delivered, agent_.DeliverFile("1.eml"));
     EXPECT_FALSE(std::filesystem::exists(queued));
@@ -82,17 +82,17 @@ TEST_F(DeliverFileTest, VanishedAccountDirectoryPutsTheCopyIntoTheErrorDirectory
     ASSERT_EQ(1u, copies.size());
     EXPECT_EQ(
         0u,
-        CTempDir::Read(dir_.Sub("error/" + copies[0]))
+        TempDir::Read(dir_ / ("error/" + copies[0]))
             .rfind("X-Envelope-From: <a@remote.net>\r\nX-Envelope-To: <bob@example.org>\r\n", 0));
-    EXPECT_EQ(dir_.Sub("error") + "\n", CTempDir::Read(dir_.Sub("error/hook-ran")));
+    EXPECT_EQ(dir_ / "error" + "\n", TempDir::Read(dir_ / "error/hook-ran"));
     EXPECT_EQ(1u, agent_.FileCounter());
     EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(DeliverFileTest, MissingErrorDirectoryFailsAndKeepsTheQueueFile) {
-    std::filesystem::remove_all(dir_.Sub("error"));
+    std::filesystem::remove_all(dir_ / "error");
     for (const char* recipient : {"nobody@example.org", "bob@remote.net"}) {
-        std::filesystem::remove_all(dir_.Sub("outgoing"));  // the outgoing copy fails first
+        std::filesystem::remove_all(dir_ / "outgoing");  // the outgoing copy fails first
         const std::string queued = Queue(recipient);
         log_.clear();
         EXPECT_EQ(DeliveryResult::Failed, agent_.DeliverFile("1.eml")) << recipient;

@@ -12,15 +12,15 @@
 #include <fstream>
 #include <string>
 
-#include "../tests/ScriptedSocket.h"
 #include "Pop3Session.h"
+#include "ScriptedSocket.h"
 #include "ServiceLog.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qv::pellar::CPop3Session;
-using qv::pellar::CScriptedSocket;
+using qv::test::CScriptedSocket;
 
 constexpr const char* kSpoolPrefix = "pellar-fuzz-";
 

@@ -35,14 +35,14 @@ class PellarSession : public ::testing::Test {
 
     // Runs a session over the chunks; returns what it sent after the greeting.
     std::string Run(std::vector<std::string> chunks, int sendsBeforeFailure = -1) {
-        CScriptedSocket socket;
-        for (auto& chunk : chunks) socket.AddChunk(std::move(chunk));
+        test::CScriptedSocket socket(std::move(chunks));
         socket.sendsBeforeFailure = sendsBeforeFailure;
         CPop3Session session(socket, spool_.string());
         session.Run();
         state_ = session.State();
         const std::string greeting = GreetingText();
-        return socket.sent.substr(std::min(socket.sent.size(), greeting.size()));
+        const std::string sent = socket.Sent();
+        return sent.substr(std::min(sent.size(), greeting.size()));
     }
 
     fs::path spool_;

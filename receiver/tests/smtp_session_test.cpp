@@ -10,44 +10,14 @@
 
 #include "ConfigFile.h"
 #include "ReceiverContext.h"
+#include "ScriptedSocket.h"
 #include "ServiceLog.h"
 #include "SmtpSession.h"
 
 namespace qv::hollin {
 namespace {
 
-// Receives come from a script of pieces (then the peer closes); every send is recorded.
-class CRecordingSocket : public CServerSocket {
-  public:
-    explicit CRecordingSocket(std::vector<std::string> pieces, int failingSend = -1)
-        : pieces_(pieces.begin(), pieces.end()), failingSend_(failingSend) {}
-
-    ssize_t Receive(void* buffer, size_t length, int /*flags*/) override {
-        ++receives;
-        if (pieces_.empty()) return 0;
-        std::string& piece = pieces_.front();
-        const size_t count = std::min(length, piece.size());
-        std::memcpy(buffer, piece.data(), count);
-        piece.erase(0, count);
-        if (piece.empty()) pieces_.pop_front();
-        return static_cast<ssize_t>(count);
-    }
-    ssize_t Send(const void* buffer, size_t length, int /*flags*/) override {
-        if (static_cast<int>(sends.size()) == failingSend_) {
-            errno = EPIPE;
-            return -1;
-        }
-        sends.emplace_back(static_cast<const char*>(buffer), length);
-        return static_cast<ssize_t>(length);
-    }
-
-    std::vector<std::string> sends;
-    int receives = 0;
-
-  private:
-    std::deque<std::string> pieces_;
-    int failingSend_;
-};
+using test::CScriptedSocket;
 
 class SessionSends : public ::testing::Test {
   protected:
@@ -60,7 +30,7 @@ class SessionSends : public ::testing::Test {
     void TearDown() override { ProcessLog().SetCapture(nullptr); }
 
     // The sends after the greeting.
-    std::vector<std::string> Run(CRecordingSocket& socket) {
+    std::vector<std::string> Run(CScriptedSocket& socket) {
         CSmtpSession session(socket, context);
         session.Run();
         EXPECT_FALSE(socket.sends.empty());
@@ -73,7 +43,7 @@ class SessionSends : public ::testing::Test {
 };
 
 TEST_F(SessionSends, EveryCommandIsAnsweredInOneSend) {
-    CRecordingSocket socket({"EHLO a\r\nHELP\r\nNO", "OP\r\n", "QUIT\r\nNOOP\r\n"});
+    CScriptedSocket socket({"EHLO a\r\nHELP\r\nNO", "OP\r\n", "QUIT\r\nNOOP\r\n"});
     const std::vector<std::string> sends = Run(socket);
     ASSERT_EQ(sends.size(), 4U);
     EXPECT_EQ(sends[0].substr(sends[0].find("\r\n") + 2),
@@ -88,8 +58,8 @@ TEST_F(SessionSends, EveryCommandIsAnsweredInOneSend) {
 TEST_F(SessionSends, DataAndAuthSendTheirPromptsBeforeReading) {
     context.settings.allowRelay = {"0.0.0.0/0.0.0.0"};
     context.settings.queueDir = "/nonexistent/hollin-test-queue";
-    CRecordingSocket socket({"EHLO a\r\nMAIL FROM:<a@b.c>\r\nRCPT TO:<x@y.z>\r\nDATA\r\n",
-                             "Subject: s\r\n\r\nb\r\n.\r\nAUTH LOGIN\r\n", "eA==\r\n", "eA==\r\n"});
+    CScriptedSocket socket({"EHLO a\r\nMAIL FROM:<a@b.c>\r\nRCPT TO:<x@y.z>\r\nDATA\r\n",
+                            "Subject: s\r\n\r\nb\r\n.\r\nAUTH LOGIN\r\n", "eA==\r\n", "eA==\r\n"});
     const std::vector<std::string> sends = Run(socket);
     ASSERT_EQ(sends.size(), 8U);
     EXPECT_EQ(sends[3], "354 ready to receive data, end with <CR><LF>.<CR><LF>\r\n");
@@ -101,10 +71,11 @@ TEST_F(SessionSends, DataAndAuthSendTheirPromptsBeforeReading) {
 }
 
 TEST_F(SessionSends, FailedSendEndsTheSession) {
-    CRecordingSocket socket({"NOOP\r\n", "NOOP\r\n", "NOOP\r\n"}, 2);
+    CScriptedSocket socket({"NOOP\r\n", "NOOP\r\n", "NOOP\r\n"});
+    socket.sendsBeforeFailure = 2;
     Run(socket);
     EXPECT_EQ(socket.sends.size(), 2U);
-    EXPECT_EQ(socket.receives, 2);
+    EXPECT_EQ(socket.asked.size(), 2U);
     EXPECT_EQ(errors, std::vector<std::string>{"socket error while sending protocol answer"});
 }
 

@@ -1,4 +1,4 @@
-# Black-box tests are Python unittest files that start the real programs from build/bin.
+# Test registration. Black-box tests are Python unittest files that start the real programs from build/bin.
 # Debian's own python3 is used: it carries the smtplib, poplib and aiosmtpd the tests talk with.
 find_program(QV_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
@@ -22,6 +22,7 @@ function(qv_add_gtest target)
   add_executable(${target} ${ARGN})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   qv_warnings(${target})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/common/tests)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${target} ENVIRONMENT "QV_BIN=${CMAKE_BINARY_DIR}/bin")
