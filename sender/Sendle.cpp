@@ -7,7 +7,7 @@
 
 #include "CommandLine.h"
 #include "Dialogue.h"
-#include "FileSpec.h"
+#include "FilePattern.h"
 #include "MailFile.h"
 #include "MxSend.h"
 #include "Output.h"

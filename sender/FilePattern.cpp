@@ -1,5 +1,5 @@
 // Expansion of a file specification: one directory read, names matched against the pattern.
-#include "FileSpec.h"
+#include "FilePattern.h"
 
 #include <dirent.h>
 

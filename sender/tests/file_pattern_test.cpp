@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FileSpec.h"
+#include "FilePattern.h"
 
 namespace qv::sendle {
 namespace {
