@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "Atoi.h"
+
 namespace qv {
 
 namespace {
@@ -101,7 +103,7 @@ std::string CConfigFile::GetString(const std::string& key, const std::string& de
 
 int CConfigFile::GetInt(const std::string& key, int defaultValue) const {
     const auto found = values_.find(key);
-    return found == values_.end() ? defaultValue : std::atoi(found->second.c_str());
+    return found == values_.end() ? defaultValue : AtoiInt(found->second);
 }
 
 void CConfigFile::GetList(const std::string& key, std::vector<std::string>& list,

@@ -16,8 +16,4 @@ struct CommandLine {
 // A line without a blank is all command, with both arguments empty.
 CommandLine SplitCommandLine(std::string_view line);
 
-// The argument read by the atoi rules (leading white space and a sign accepted, reading stops
-// at the first non-digit, no digits give 0); values beyond the int range are clamped.
-int NumericArgument(std::string_view text);
-
 }  // namespace qv::pellar

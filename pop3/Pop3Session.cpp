@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 
+#include "Atoi.h"
 #include "LocalHostName.h"
 #include "PellarTexts.h"
 #include "ServiceLog.h"
@@ -150,11 +151,11 @@ void CPop3Session::Stat(const CommandLine&) {
 }
 
 void CPop3Session::List(const CommandLine& command) {
-    Send(maildrop_.ListingText(NumericArgument(command.first)));
+    Send(maildrop_.ListingText(AtoiInt(command.first)));
 }
 
 void CPop3Session::Uidl(const CommandLine& command) {
-    Send(maildrop_.UniqueIdText(NumericArgument(command.first)));
+    Send(maildrop_.UniqueIdText(AtoiInt(command.first)));
 }
 
 CMaildropEntry* CPop3Session::RequestedEntry(int number, bool usable, const char* unusableReply) {
@@ -168,8 +169,8 @@ CMaildropEntry* CPop3Session::RequestedEntry(int number, bool usable, const char
 }
 
 void CPop3Session::Top(const CommandLine& command) {
-    const int number = NumericArgument(command.first);
-    const int lines = NumericArgument(command.second);
+    const int number = AtoiInt(command.first);
+    const int lines = AtoiInt(command.second);
     CMaildropEntry* entry = RequestedEntry(number, number != 0 && lines > 0, kReplyTopNoArguments);
     if (entry == nullptr) return;
     entry->LoadContent();
@@ -179,7 +180,7 @@ void CPop3Session::Top(const CommandLine& command) {
 }
 
 void CPop3Session::Retr(const CommandLine& command) {
-    const int number = NumericArgument(command.first);
+    const int number = AtoiInt(command.first);
     CMaildropEntry* entry = RequestedEntry(number, number != 0, kReplyRetrNoNumber);
     if (entry == nullptr) return;
     // A message that cannot be read (removed, locked) is answered with its listed size and
@@ -190,7 +191,7 @@ void CPop3Session::Retr(const CommandLine& command) {
 }
 
 void CPop3Session::Dele(const CommandLine& command) {
-    const int number = NumericArgument(command.first);
+    const int number = AtoiInt(command.first);
     CMaildropEntry* entry = RequestedEntry(number, number != 0, kReplyDeleNoNumber);
     if (entry == nullptr) return;
     entry->SetMark(true);

@@ -2,7 +2,6 @@
 #include "SmtpCommand.h"
 
 #include <cctype>
-#include <limits>
 
 namespace qv::hollin {
 
@@ -24,21 +23,6 @@ CommandLine ParseCommand(std::string_view line) {
     command.first = rest.substr(0, split);
     command.second = rest.substr(split + 1);
     return command;
-}
-
-long long ParseDecimal(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    constexpr long long kMax = std::numeric_limits<long long>::max();
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        const int digit = text[i] - '0';
-        if (value > (kMax - digit) / 10) return negative ? -kMax : kMax;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {

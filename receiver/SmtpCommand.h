@@ -17,10 +17,6 @@ struct CommandLine {
 // blanks are not skipped, so " NOOP" has an empty verb.
 CommandLine ParseCommand(std::string_view line);
 
-// Decimal value by the atoi rules (leading white space and a sign, digits up to the first
-// other character, none gives 0), saturated instead of overflowing.
-long long ParseDecimal(std::string_view text);
-
 // ASCII comparison without regard to letter case.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

@@ -1,6 +1,7 @@
 // DATA, BDAT and ETRN, and StoreMail, which hands a received message to the queue writer.
 #include <new>
 
+#include "Atoi.h"
 #include "QueueWriter.h"
 #include "ServiceLog.h"
 #include "SmtpSession.h"
@@ -35,7 +36,7 @@ void CSmtpSession::Data(const CommandLine& /*command*/) {
 }
 
 void CSmtpSession::Bdat(const CommandLine& command) {
-    const long long size = ParseDecimal(command.first);
+    const long long size = AtoiValue(command.first);
     if (!extended_ || recipients_.empty()) {
         // The chunk follows the command anyway: its bytes must not be read as commands.
         DiscardChunk(size);

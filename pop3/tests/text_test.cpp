@@ -31,22 +31,6 @@ TEST(PellarCommandLine, SplitsAtTheFirstTwoBlanks) {
     }
 }
 
-TEST(PellarCommandLine, NumericArgumentFollowsAtoi) {
-    const std::pair<const char*, int> cases[] = {
-        {"", 0},
-        {"abc", 0},
-        {"7", 7},
-        {"12abc", 12},
-        {"  3", 3},
-        {"-4", -4},
-        {"+5", 5},
-        {"2147483647", 2147483647},
-        {"99999999999999999999", 2147483647},
-        {"-99999999999999999999", -2147483647 - 1},
-    };
-    for (const auto& [text, value] : cases) EXPECT_EQ(value, NumericArgument(text)) << text;
-}
-
 TEST(PellarTopAnswer, CutsHeaderAndFirstBodyLines) {
     struct Case {
         const char* content;

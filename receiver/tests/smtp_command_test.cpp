@@ -1,8 +1,6 @@
 // Command line splitting, the atoi rule for BDAT sizes and the reply text formatter.
 #include <gtest/gtest.h>
 
-#include <climits>
-
 #include "SmtpCommand.h"
 #include "TextFormat.h"
 
@@ -38,20 +36,6 @@ TEST(ParseCommand, SplitsVerbAndArgumentsAtBlankThenColon) {
         EXPECT_EQ(parsed.first, c.first) << c.line;
         EXPECT_EQ(parsed.second, c.second) << c.line;
     }
-}
-
-TEST(ParseDecimal, FollowsAtoiRulesWithoutOverflow) {
-    const std::pair<const char*, long long> cases[] = {
-        {"1000", 1000},
-        {"  42xyz", 42},
-        {"+7", 7},
-        {"-5", -5},
-        {"abc", 0},
-        {"", 0},
-        {"99999999999999999999999", LLONG_MAX},
-        {"-99999999999999999999999", -LLONG_MAX},
-    };
-    for (const auto& [text, value] : cases) EXPECT_EQ(ParseDecimal(text), value) << text;
 }
 
 TEST(EqualsNoCase, IgnoresAsciiCaseOnly) {
