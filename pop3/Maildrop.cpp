@@ -13,9 +13,9 @@
 #include "AddressText.h"
 #include "ConfigFile.h"
 #include "Directory.h"
+#include "Format.h"
 #include "PellarTexts.h"
 #include "ServiceLog.h"
-#include "TextFormat.h"
 
 namespace qv::pellar {
 namespace {

@@ -6,10 +6,10 @@
 #include <new>
 
 #include "ConfigFile.h"
+#include "Format.h"
 #include "LockedFile.h"
 #include "PellarTexts.h"
 #include "ServiceLog.h"
-#include "TextFormat.h"
 
 namespace qv::pellar {
 

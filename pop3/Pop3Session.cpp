@@ -5,10 +5,10 @@
 #include <sys/socket.h>
 
 #include "Atoi.h"
+#include "Format.h"
 #include "LocalHostName.h"
 #include "PellarTexts.h"
 #include "ServiceLog.h"
-#include "TextFormat.h"
 #include "TopAnswer.h"
 #include "Version.h"
 

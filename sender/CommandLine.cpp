@@ -3,8 +3,9 @@
 
 #include <strings.h>
 
-#include <climits>
 #include <cstddef>
+
+#include "Atoi.h"
 
 namespace qv::sendle {
 
@@ -27,29 +28,7 @@ std::optional<std::string> OptionValue(const std::vector<std::string>& args, con
     return args[*at + 1];
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 }  // namespace
-
-int AtoiValue(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT_MAX) {
-            value = static_cast<long long>(INT_MAX) + 1;
-            break;
-        }
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    return static_cast<int>(value);
-}
 
 CRunOptions ParseCommandLine(const std::vector<std::string>& args) {
     CRunOptions options;
@@ -62,7 +41,7 @@ CRunOptions ParseCommandLine(const std::vector<std::string>& args) {
     options.fileSpec = args[1];
     options.sender = OptionValue(args, "-f");
     options.recipient = OptionValue(args, "-t");
-    if (const auto port = OptionValue(args, "-p")) options.port = AtoiValue(*port);
+    if (const auto port = OptionValue(args, "-p")) options.port = AtoiInt(*port);
     options.bounce = HasOption(args, "-b");
     options.keep = HasOption(args, "-k");
     options.mxMode = HasOption(args, "-mx");

@@ -29,8 +29,4 @@ struct CRunOptions {
 // counts as absent when it is the last argument.
 CRunOptions ParseCommandLine(const std::vector<std::string>& args);
 
-// The leading decimal number of a text as atoi reads it (white space, sign, digits), 0 when
-// there is none; values beyond int are clamped instead of overflowing.
-int AtoiValue(std::string_view text);
-
 }  // namespace qv::sendle

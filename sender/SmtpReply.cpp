@@ -1,7 +1,7 @@
 // Where one SMTP reply ends: single lines and "ddd-" continued multi-line replies.
 #include "SmtpReply.h"
 
-#include "CommandLine.h"
+#include "Atoi.h"
 
 namespace qv::sendle {
 
@@ -18,7 +18,7 @@ std::size_t CompleteReplyLength(std::string_view pending) {
 }
 
 int ReplyCode(std::string_view reply) {
-    return AtoiValue(reply);
+    return AtoiInt(reply);
 }
 
 }  // namespace qv::sendle
