@@ -1,13 +1,10 @@
 // Configuration file reader: "Key: value" lines into a case-sensitive map.
 #include "ConfigFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "Atoi.h"
+#include "LockedFile.h"
 
 namespace qv {
 
@@ -21,21 +18,6 @@ std::string_view Trim(std::string_view text) {
     const auto last = text.find_last_not_of(kWhiteSpace);
     return text.substr(first, last - first + 1);
 }
-
-// Closes the descriptor (and so drops its lock) on every path.
-class CFileDescriptor {
-  public:
-    explicit CFileDescriptor(int fd) : fd_(fd) {}
-    ~CFileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -58,23 +40,15 @@ bool CConfigFile::LoadFromConfigDir(const std::string& fileName, const char* var
 }
 
 bool CConfigFile::Load(const std::string& path) {
-    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return false;
     // Other readers may share the file; one that holds it for writing makes it unreadable.
-    if (::flock(file.Get(), LOCK_SH | LOCK_NB) != 0) return false;
-
+    CLockedFile file;
+    if (!file.OpenForRead(path, ShareMode::Shared, nullptr)) return false;
     std::string text;
-    char block[8192];
-    for (;;) {
-        const ssize_t count = ::read(file.Get(), block, sizeof block);
-        if (count == 0) break;
-        if (count < 0) {
-            // Keep what was read so far, as a reader interrupted mid-file would.
-            const auto lastLineEnd = text.rfind('\n');
-            LoadFromText(lastLineEnd == std::string::npos ? "" : text.substr(0, lastLineEnd));
-            return false;
-        }
-        text.append(block, static_cast<std::size_t>(count));
+    if (!file.ReadAll(text, nullptr)) {
+        // Keep the lines read completely, as a reader interrupted mid-file would.
+        const auto lastLineEnd = text.rfind('\n');
+        LoadFromText(lastLineEnd == std::string::npos ? "" : text.substr(0, lastLineEnd));
+        return false;
     }
     LoadFromText(text);
     return true;

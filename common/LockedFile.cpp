@@ -74,7 +74,7 @@ bool CLockedFile::ReadAll(std::string& data, CFileError* error) const {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             SetFileError(error, errno);
-            data.clear();
+            data.resize(have);
             return false;
         }
         if (got == 0) break;

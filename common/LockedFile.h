@@ -26,8 +26,9 @@ class CLockedFile {
     // is FileErrorCause::SharingViolation.
     bool OpenForRead(const std::string& path, ShareMode mode, CFileError* error);
 
-    // Reads the whole file into `data` (replacing it). False on a read error; the record,
-    // if given, receives the cause. Throws std::bad_alloc when the file does not fit.
+    // Reads the whole file into `data` (replacing it). False on a read error, with `data`
+    // holding what was read before it; the record, if given, receives the cause. Throws
+    // std::bad_alloc when the file does not fit.
     bool ReadAll(std::string& data, CFileError* error) const;
 
     bool IsOpen() const { return fd_ >= 0; }

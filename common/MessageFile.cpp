@@ -67,6 +67,17 @@ void CFileCounter::RaiseAbove(unsigned used) {
     }
 }
 
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without RENAME_NOREPLACE: link (which never replaces), then unlink.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 bool SyncDirectory(const std::string& directory) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -151,15 +162,9 @@ bool CPendingMessageFile::Commit(const std::tm& stamp, unsigned counter, CFileEr
         std::string name = MessageFileName(stamp, counter + attempt);
         std::string path = directory_ + "/" + name;
         // Never replaces: a name another writer took makes us try the next counter value.
-        int moved =
-            ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        if (moved != 0 && errno == EINVAL) {
-            // File systems without RENAME_NOREPLACE: link (which never replaces), then unlink.
-            moved = ::link(tempPath_.c_str(), path.c_str());
-            if (moved == 0) ::unlink(tempPath_.c_str());
-        }
-        if (moved != 0 && errno == EEXIST) continue;
-        if (moved != 0) {
+        const bool moved = RenameNoReplace(tempPath_, path);
+        if (!moved && errno == EEXIST) continue;
+        if (!moved) {
             SetFileError(error, errno, path.c_str());
             return false;
         }

@@ -84,6 +84,9 @@ bool SaveNewMessageFile(const CMessage& message, const std::string& directory, R
                         const std::tm& stamp, unsigned counter, CFileError* error = nullptr,
                         std::string* fileName = nullptr);
 
+// Renames `from` to `to` unless `to` exists (then false with errno EEXIST); never replaces.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
 // fsync of a directory, so that a rename or link in it is on disk.
 bool SyncDirectory(const std::string& directory);
 
