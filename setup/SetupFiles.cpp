@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "AddressText.h"
+#include "MessageFile.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
 
@@ -53,12 +54,6 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-// Flushes the directory entry of a rename to disk.
-void SyncDirectory(const std::string& path) {
-    CDescriptor dir(::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY));
-    if (dir.Get() >= 0) ::fsync(dir.Get());
-}
-
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode,
@@ -78,7 +73,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, mode_
         ::unlink(temporary.c_str());
         return false;
     }
-    SyncDirectory(path);
+    SyncDirectory(fs::path(path).parent_path().string());
     return true;
 }
 
