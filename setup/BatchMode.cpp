@@ -12,7 +12,7 @@
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
-#include "TextFill.h"
+#include "TextFormat.h"
 #include "Validation.h"
 
 namespace qv::setup {
@@ -62,7 +62,7 @@ bool ReadPort(ISetupSystem& system, const CConfigFile& answers, const char* key,
     if (!answers.Has(key)) return true;
     port = answers.GetInt(key, 0);
     if (port >= 1 && port <= kMaxPort) return true;
-    system.ShowMessage(Fill(kTextBatchBadPort, {key}));
+    system.ShowMessage(FormatText(kTextBatchBadPort, key));
     return false;
 }
 
@@ -93,7 +93,7 @@ bool ReadRelayRanges(ISetupSystem& system, const CConfigFile& answers,
         const auto slash = range.find('/');
         if (slash == std::string::npos || !IsValidAddress(range.substr(0, slash)) ||
             !IsValidAddress(range.substr(slash + 1))) {
-            system.ShowMessage(Fill(kTextBatchBadRange, {range}));
+            system.ShowMessage(FormatText(kTextBatchBadRange, range));
             return false;
         }
         choices.relayRanges.push_back(std::string(TrimWhite(range.substr(0, slash))) + "/" +
@@ -134,7 +134,7 @@ bool ReadAccounts(ISetupSystem& system, const CConfigFile& answers, const Config
     }
     for (const std::string& name : names) {
         if (!IsAccountText(name)) {
-            system.ShowMessage(Fill(kTextBatchBadAccount, {name}));
+            system.ShowMessage(FormatText(kTextBatchBadAccount, name));
             return false;
         }
         const std::string key = "Password." + name;
@@ -223,7 +223,7 @@ int RunBatch(const std::string& answerFile) {
     CBatchSetupSystem system;
     CConfigFile answers;
     if (!answers.Load(answerFile)) {
-        system.ShowMessage(Fill(kTextBatchUnreadable, {answerFile}));
+        system.ShowMessage(FormatText(kTextBatchUnreadable, answerFile));
         return 1;
     }
     system.SetAnswer(Question::DeleteAccountWithMail, IsYes(answers, "DeleteMail"));

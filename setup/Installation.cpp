@@ -13,7 +13,7 @@
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
-#include "TextFill.h"
+#include "TextFormat.h"
 #include "Validation.h"
 
 namespace qv::setup {
@@ -81,9 +81,9 @@ class CInstallation {
     bool StopServices() {
         for (const SuiteService& service : kStopStartOrder) {
             if (QueryServiceState(system_, service.name) != UnitState::Running) continue;
-            system_.ShowStatus(Fill(kTextStopping, {service.name}));
+            system_.ShowStatus(FormatText(kTextStopping, service.name));
             if (!StopServiceAndWait(system_, service.name)) {
-                return Fail(Fill(kTextNotStopped, {service.name}));
+                return Fail(FormatText(kTextNotStopped, service.name));
             }
         }
         system_.HideStatus();
@@ -104,7 +104,7 @@ class CInstallation {
                 continue;
             }
             if (!CopyToDirectory(system_, sourceDir_ + name, choices_.directory)) {
-                return Fail(Fill(kTextNotCopied, {name}));
+                return Fail(FormatText(kTextNotCopied, name));
             }
         }
         system_.HideStatus();
@@ -123,7 +123,7 @@ class CInstallation {
     bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
         SystemError error;
         if (WriteFileAtomically(path, text, mode, error)) return true;
-        return Fail(Fill(kTextCannotWrite, {path, error.Format()}));
+        return Fail(FormatText(kTextCannotWrite, path, error.Format()));
     }
 
     bool WriteConfigFiles() {
@@ -164,7 +164,7 @@ class CInstallation {
             const std::string directory = dirs_.spool + "/" + existing.name;
             if (HoldsMail(directory) &&
                 !system_.Ask(Question::DeleteAccountWithMail,
-                             Fill(kTextDeleteAccountWithMail, {existing.name}))) {
+                             FormatText(kTextDeleteAccountWithMail, existing.name))) {
                 continue;
             }
             DeleteTree(directory);
@@ -187,7 +187,7 @@ class CInstallation {
 
     void WriteAccounts() {
         for (const Account& account : choices_.accounts) {
-            if (!WriteAccount(account)) Fail(Fill(kTextAccountFailed, {account.name}));
+            if (!WriteAccount(account)) Fail(FormatText(kTextAccountFailed, account.name));
         }
     }
 
@@ -214,7 +214,7 @@ class CInstallation {
 
     InstallResult InstallServices() {
         for (const SuiteService& service : kInstallOrder) {
-            system_.ShowStatus(Fill(kTextInstalling, {service.name}));
+            system_.ShowStatus(FormatText(kTextInstalling, service.name));
             SystemError error;
             if (!RemoveService(system_, service.name, error) ||
                 !InstallService(system_, service.name, choices_.directory + service.executable,
@@ -233,9 +233,9 @@ class CInstallation {
     bool RestartServices() {
         for (const SuiteService& service : kStopStartOrder) {
             if (QueryServiceState(system_, service.name) != UnitState::Stopped) continue;
-            system_.ShowStatus(Fill(kTextStarting, {service.name}));
+            system_.ShowStatus(FormatText(kTextStarting, service.name));
             if (!StartServiceAndWait(system_, service.name)) {
-                return Fail(Fill(kTextNotStarted, {service.name}));
+                return Fail(FormatText(kTextNotStarted, service.name));
             }
         }
         system_.HideStatus();

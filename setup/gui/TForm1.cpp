@@ -15,7 +15,7 @@
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
-#include "TextFill.h"
+#include "TextFormat.h"
 #include "Tfo_passworteingabe.h"
 #include "Validation.h"
 
@@ -367,7 +367,7 @@ void TForm1::btn_rm_scheduleClick() {
 void TForm1::btn_start_schedulerClick() {
     {
         CBusyCursor busy;
-        system_.ShowStatus(Fill(kTextStarting, {kSchedulerService}));
+        system_.ShowStatus(FormatText(kTextStarting, kSchedulerService));
         StartServiceAndWait(system_, kSchedulerUnit);
         system_.HideStatus();
     }

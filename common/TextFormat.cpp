@@ -1,7 +1,7 @@
 // FormatText's scanner for the "%s" and "%d" places.
 #include "TextFormat.h"
 
-namespace qv::hollin::detail {
+namespace qv::detail {
 
 std::string_view AppendUpToPlace(std::string& out, std::string_view format,
                                  const std::string& value) {
@@ -18,4 +18,4 @@ std::string_view AppendUpToPlace(std::string& out, std::string_view format,
     return {};
 }
 
-}  // namespace qv::hollin::detail
+}  // namespace qv::detail

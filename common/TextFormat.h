@@ -1,4 +1,4 @@
-// FormatText: fills the "%s" and "%d" places of a reply or log text in order. Values are
+// FormatText: fills the "%s" and "%d" places of a reply, log or message text in order. Values are
 // inserted as bytes (a NUL or "%" inside a value is kept as it is).
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::hollin {
+namespace qv {
 
 namespace detail {
 
@@ -38,4 +38,4 @@ std::string FormatText(std::string_view format, const Args&... args) {
     return out;
 }
 
-}  // namespace qv::hollin
+}  // namespace qv
