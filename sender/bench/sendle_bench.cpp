@@ -130,13 +130,20 @@ struct CFiles {
     fs::path root;
 };
 
+// smtp-sink on a free loopback port: the receiving end of both benchmarks.
+struct CSink {
+    int port = FreePort();
+    CChild child{{"smtp-sink", "-u", "nobody", "127.0.0.1:" + std::to_string(port), "100"}};
+    bool Started() const { return WaitForPort(port); }
+};
+
 void BM_SendleOneConnection(benchmark::State& state) {
-    const int port = FreePort();
-    CChild sink({"smtp-sink", "-u", "nobody", "127.0.0.1:" + std::to_string(port), "100"});
-    if (!WaitForPort(port)) {
+    CSink sink;
+    if (!sink.Started()) {
         state.SkipWithError("smtp-sink did not start");
         return;
     }
+    const int port = sink.port;
     const CFiles files;
     for (auto _ : state) {
         state.PauseTiming();
@@ -150,12 +157,12 @@ void BM_SendleOneConnection(benchmark::State& state) {
 }
 
 void BM_SwaksOneConnectionPerMessage(benchmark::State& state) {
-    const int port = FreePort();
-    CChild sink({"smtp-sink", "-u", "nobody", "127.0.0.1:" + std::to_string(port), "100"});
-    if (!WaitForPort(port)) {
+    CSink sink;
+    if (!sink.Started()) {
         state.SkipWithError("smtp-sink did not start");
         return;
     }
+    const int port = sink.port;
     const CFiles files;
     files.WritePlain();
     for (auto _ : state) {
