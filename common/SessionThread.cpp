@@ -2,6 +2,8 @@
 #include "SessionThread.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -10,12 +12,22 @@ namespace qv {
 namespace {
 
 std::atomic<int> activeSessions{0};
+// Guards the waits on the count and the stop flags: a change is made or announced under it,
+// so that no waiter misses a wake-up between its check and its wait.
+std::mutex waitMutex;
+std::condition_variable waitSignal;
 
 // Lowers the count when the session thread ends, however it ends.
 class CSessionCountGuard {
   public:
     CSessionCountGuard() = default;
-    ~CSessionCountGuard() { activeSessions.fetch_sub(1); }
+    ~CSessionCountGuard() {
+        {
+            const std::lock_guard lock(waitMutex);
+            activeSessions.fetch_sub(1);
+        }
+        waitSignal.notify_all();
+    }
     CSessionCountGuard(const CSessionCountGuard&) = delete;
     CSessionCountGuard& operator=(const CSessionCountGuard&) = delete;
 };
@@ -44,6 +56,21 @@ bool StartSessionThread(std::unique_ptr<CServerSocket> socket, SessionBody body)
         activeSessions.fetch_sub(1);
         return false;
     }
+}
+
+void WaitForSessionRoom(long long limit, const std::atomic<bool>& stop) {
+    std::unique_lock lock(waitMutex);
+    waitSignal.wait(lock, [&] { return activeSessions.load() < limit || stop.load(); });
+}
+
+void PauseUnlessStopped(std::chrono::milliseconds pause, const std::atomic<bool>& stop) {
+    std::unique_lock lock(waitMutex);
+    waitSignal.wait_for(lock, pause, [&] { return stop.load(); });
+}
+
+void WakeSessionWaiters() {
+    { const std::lock_guard lock(waitMutex); }
+    waitSignal.notify_all();
 }
 
 }  // namespace qv

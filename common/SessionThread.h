@@ -2,6 +2,8 @@
 // thread of its own, counted by the process-wide active session count.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -20,5 +22,15 @@ int ActiveSessionCount();
 // socket and lowers the count. False when the thread cannot start: the count is lowered again
 // and the socket is closed.
 bool StartSessionThread(std::unique_ptr<CServerSocket> socket, SessionBody body);
+
+// Blocks until fewer than `limit` sessions run or `stop` is set: an ending session wakes the
+// waiter at once, so a client waiting for a free session never waits on a clock.
+void WaitForSessionRoom(long long limit, const std::atomic<bool>& stop);
+
+// Sleeps for `pause`, or less when `stop` is set meanwhile.
+void PauseUnlessStopped(std::chrono::milliseconds pause, const std::atomic<bool>& stop);
+
+// Wakes the waiters above, so that they see a stop flag that was just set.
+void WakeSessionWaiters();
 
 }  // namespace qv

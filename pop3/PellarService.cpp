@@ -2,13 +2,7 @@
 // the number of sessions under the limit, and the stop routine.
 #include "PellarService.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
+#include "AcceptLoop.h"
 #include "PellarTexts.h"
 #include "PidFile.h"
 #include "Pop3Session.h"
@@ -19,21 +13,6 @@ namespace qv::pellar {
 namespace {
 
 constexpr int kWaitHintMs = 3000;
-constexpr auto kIdlePause = std::chrono::milliseconds(100);
-
-int ProcessorCount() {
-    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int>(count) : 1;
-}
-
-// A client that stops reading in the middle of an answer is given up after the same time as
-// one that stops sending; its session then ends at the next read.
-void SetSendTimeout(const CServerSocket& socket, int seconds) {
-    if (seconds <= 0) return;
-    timeval limit{};
-    limit.tv_sec = seconds;
-    ::setsockopt(socket.Handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
 
 }  // namespace
 
@@ -61,34 +40,37 @@ void CPellarService::RunServiceBody(int, char**) {
     Serve(config);
 }
 
-void CPellarService::Serve(const CConfigFile& config) {
-    const int sessionLimit = config.GetInt("MaxThreads", kDefaultMaxThreads) * ProcessorCount();
+bool CPellarService::OpenListener(const CConfigFile& config, bool logFailure) {
+    // A port still taken does not end the service: the accept loop binds again every second.
+    const char* failure = nullptr;
     if (!listener_.Setup(config, kDefaultPort, kDefaultTimeoutSeconds)) {
-        ServiceLog().LogError(kLogNoSocket);
-        return;
+        failure = kLogNoSocket;
+    } else if (!listener_.Listen(config.GetInt("Backlog", kDefaultBacklog))) {
+        failure = kLogNoListen;
     }
-    if (!listener_.Listen(config.GetInt("Backlog", kDefaultBacklog))) {
-        ServiceLog().LogError(kLogNoListen);
-        return;
+    if (failure == nullptr) {
+        ServiceLog().LogInfo(kLogLaunched);
+        return true;
     }
-    ServiceLog().LogInfo(kLogLaunched);
+    if (logFailure) ServiceLog().LogError(failure);
+    listener_.Close();
+    return false;
+}
+
+void CPellarService::Serve(const CConfigFile& config) {
+    const bool listening = OpenListener(config, true);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
 
-    const std::string spoolDir = SpoolDirectory(config);
-    const int timeout = listener_.TimeoutSeconds();
-    const SessionBody session = [spoolDir, timeout](CServerSocket& socket) {
-        SetSendTimeout(socket, timeout);
+    AcceptLoopPlan plan;
+    plan.sessionLimit = SessionLimit(config.GetInt("MaxThreads", kDefaultMaxThreads));
+    plan.body = [spoolDir = SpoolDirectory(config)](CServerSocket& socket) {
         CPop3Session(socket, spoolDir).Run();
     };
-    AcceptTexts texts;
-    texts.accepted = nullptr;
-    texts.threadFailed = kLogThreadFailed;
-    texts.threadFailedLevel = LogLevel::Error;
-    while (!stop_.load()) {
-        const bool accepted =
-            ActiveSessionCount() < sessionLimit && listener_.AcceptConnection(session, texts);
-        if (!accepted) std::this_thread::sleep_for(kIdlePause);
-    }
+    plan.texts.accepted = nullptr;
+    plan.texts.threadFailed = kLogThreadFailed;
+    plan.texts.threadFailedLevel = LogLevel::Error;
+    plan.open = [this, &config](bool logFailure) { return OpenListener(config, logFailure); };
+    RunAcceptLoop(listener_, plan, listening, stop_);
 }
 
 void CPellarService::StopServiceBody() {
@@ -96,6 +78,7 @@ void CPellarService::StopServiceBody() {
     ServiceLog().LogInfo(kLogShuttingDown);
     listener_.Close();
     stop_.store(true);
+    WakeSessionWaiters();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ServiceLog().LogInfo(kLogShutDown);
 }

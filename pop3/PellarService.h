@@ -28,7 +28,9 @@ class CPellarService : public CService {
     void StopServiceBody() override;
 
   private:
-    // Listens and accepts until the stop flag is set; false when the socket cannot serve.
+    // Binds and listens; the failure is logged when logFailure is set (the first try only).
+    bool OpenListener(const CConfigFile& config, bool logFailure);
+    // Listens and accepts until the stop flag is set.
     void Serve(const CConfigFile& config);
 
     CListenSocket listener_;

@@ -1,13 +1,7 @@
 // The receiver's service body: start-up, accept loop and stop.
 #include "HollinService.h"
 
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
+#include "AcceptLoop.h"
 #include "PidFile.h"
 #include "ServiceLog.h"
 #include "SessionThread.h"
@@ -20,20 +14,6 @@ namespace qv::hollin {
 namespace {
 
 constexpr int kWaitHintMs = 3000;
-constexpr auto kIdleSleep = std::chrono::milliseconds(100);
-
-// A client that stops reading must not hold its session thread for ever: replies that cannot
-// be sent within the time-out fail like any other send error.
-void SetSendTimeout(const CServerSocket& connection, int seconds) {
-    if (seconds <= 0) return;
-    const timeval limit{seconds, 0};
-    setsockopt(connection.Handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
-int ProcessorCount() {
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int>(count) : 1;
-}
 
 }  // namespace
 
@@ -53,12 +33,11 @@ void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     const CPidFile pidFile(kServiceName);
     context_->settings = ReceiverSettings::From(config_);
     if (!LoadLists()) return;
-    const long long sessionLimit =
-        static_cast<long long>(context_->settings.maxThreads) * ProcessorCount();
-    OpenListeningSocket();
+    const long long sessionLimit = SessionLimit(context_->settings.maxThreads);
+    const bool listening = OpenListeningSocket(true);
     ProcessLog().LogInfo(kLogOperational);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
-    AcceptLoop(sessionLimit);
+    AcceptLoop(sessionLimit, listening);
 }
 
 void CHollinService::StopServiceBody() {
@@ -66,6 +45,7 @@ void CHollinService::StopServiceBody() {
     ProcessLog().LogInfo(kLogShuttingDown);
     listener_.Close();
     stop_ = true;
+    WakeSessionWaiters();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ProcessLog().LogInfo(kLogShutDown);
 }
@@ -97,33 +77,36 @@ void CHollinService::ReloadLists() {
     if (!context.blocks.Reload()) ProcessLog().LogInfo(kLogReloadBlocklist);
 }
 
-void CHollinService::OpenListeningSocket() {
-    // Both failures leave the service running: every accept then fails at once. A socket
-    // that could not be bound is closed, so that listen cannot bind it to a random port.
-    if (!listener_.Setup(config_, kDefaultPort, kDefaultTimeoutSeconds)) {
-        ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"),
-                                         config_.GetInt("Port", kDefaultPort)));
+bool CHollinService::OpenListeningSocket(bool logFailure) {
+    // A port still taken (or an address not yet there) does not end the service: the accept
+    // loop binds again every second. A socket that could not be bound is closed, so that
+    // listen cannot bind it to a random port; listen is still asked, and its failure logged.
+    const bool bound = listener_.Setup(config_, kDefaultPort, kDefaultTimeoutSeconds);
+    if (!bound) {
+        if (logFailure)
+            ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"),
+                                             config_.GetInt("Port", kDefaultPort)));
         listener_.Close();
     }
-    if (!listener_.Listen(context_->settings.backlog)) ProcessLog().LogError(kLogListenFailed);
+    if (listener_.Listen(context_->settings.backlog)) return true;
+    if (logFailure) ProcessLog().LogError(kLogListenFailed);
+    listener_.Close();
+    return false;
 }
 
-void CHollinService::AcceptLoop(long long sessionLimit) {
+void CHollinService::AcceptLoop(long long sessionLimit, bool listening) {
+    AcceptLoopPlan plan;
+    plan.sessionLimit = sessionLimit;
     // Each session holds the context, so it outlives this service object if need be.
-    const SessionBody body = [context = context_,
-                              timeout = listener_.TimeoutSeconds()](CServerSocket& connection) {
-        SetSendTimeout(connection, timeout);
+    plan.body = [context = context_](CServerSocket& connection) {
         CSmtpSession session(connection, *context);
         session.Run();
     };
-    while (!stop_) {
-        if (ActiveSessionCount() < sessionLimit && listener_.AcceptConnection(body)) {
-            if (ActiveSessionCount() < sessionLimit) ReloadLists();
-            std::this_thread::yield();
-            continue;
-        }
-        std::this_thread::sleep_for(kIdleSleep);
-    }
+    plan.open = [this](bool logFailure) { return OpenListeningSocket(logFailure); };
+    plan.afterAccept = [this, sessionLimit] {
+        if (ActiveSessionCount() < sessionLimit) ReloadLists();
+    };
+    RunAcceptLoop(listener_, plan, listening, stop_);
 }
 
 }  // namespace qv::hollin

@@ -23,8 +23,9 @@ class CHollinService : public CService {
     // serve (the error is logged).
     bool LoadLists();
     void ReloadLists();
-    void OpenListeningSocket();
-    void AcceptLoop(long long sessionLimit);
+    // Binds and listens; the failure is logged when logFailure is set (the first try only).
+    bool OpenListeningSocket(bool logFailure);
+    void AcceptLoop(long long sessionLimit, bool listening);
 
     CConfigFile config_;
     std::shared_ptr<ReceiverContext> context_ = std::make_shared<ReceiverContext>();

@@ -5,6 +5,7 @@ import os
 import socket
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -40,16 +41,33 @@ class Service(PellarCase):
         self.assertIn("\aerror: could not load configuration\n", svc.output())
         self.assertFalse(os.path.exists(self.cfg.path("Pellar.pid")))
 
-    def test_port_in_use(self):
-        with socket.socket() as taken:
-            taken.bind(("127.0.0.1", 0))
-            taken.listen(1)
-            port = taken.getsockname()[1]
-            self.cfg.write_config("pellar.cfg", {"Port": port, "Interface": "127.0.0.1"})
-            svc = self.start("pellar")
-            svc.proc.wait(10)
-        self.assertIn("\aerror: could not setup socket\n", svc.output())
-        self.assertFalse(os.path.exists(self.cfg.path("Pellar.pid")))
+    def test_a_taken_port_is_bound_as_soon_as_it_is_free(self):
+        taken = socket.socket()
+        self.addCleanup(taken.close)
+        taken.bind(("127.0.0.1", 0))
+        taken.listen(1)
+        self.port = taken.getsockname()[1]
+        self.cfg.write_config("pellar.cfg", {"Port": self.port, "Interface": "127.0.0.1",
+                                             "SpoolDir": self.cfg.spool})
+        svc = self.start("pellar")
+        time.sleep(2.5)  # two more binds fail meanwhile; none of them is logged again
+        self.assertIsNone(svc.proc.poll(), svc.output())
+        self.assertEqual(1, svc.output().count("\aerror: could not setup socket\n"), svc.output())
+        taken.close()
+        self.assertTrue(svc.wait_for_port(self.port, timeout=5), svc.output())
+        self.connect()
+        self.assertIn(" info: Quorvane POP3 Server launched and fully operational\n", svc.output())
+
+    def test_restart_right_after_many_sessions(self):
+        svc = self.start_pellar()
+        for _ in range(100):
+            conv = self.connect()
+            conv.send("QUIT\r\n")
+            self.assertEqual(b"+OK goodbye\r\n", conv.read_line())
+            conv.close()
+        self.assertEqual(0, svc.stop())
+        svc = self.start("pellar")
+        self.assertTrue(svc.wait_for_port(self.port), svc.output())
 
     def test_usage(self):
         out = subprocess.run([qvtest.program("pellar"), "-?"], capture_output=True,

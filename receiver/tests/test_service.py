@@ -6,10 +6,11 @@ import os
 import signal
 import socket
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hollin_case import GREETING, LAUNCHED, START_DATA, HollinCase  # noqa: E402
+from hollin_case import GREETING, LAUNCHED, START_DATA, ZONE, HollinCase  # noqa: E402
 
 LAUNCHING = ("info", "Quorvane SMTP Server launching...")
 
@@ -67,6 +68,39 @@ class StartUp(HollinCase):
         self.assertIn(("info", LAUNCHED), entries)
         self.assertIsNone(self.svc.proc.poll())
         self.assertEqual(0, self.svc.stop())
+
+
+class Restart(HollinCase):
+    """A restart must find its port again: right after traffic (connections of the old run in
+    TIME_WAIT), and once another program that held the port lets it go."""
+
+    def restart(self):
+        self.assertEqual(0, self.svc.stop())
+        self.svc = self.start("hollin", env=self.cfg.env(TZ=ZONE))
+        self.assertTrue(self.svc.wait_for_port(self.port), self.svc.output())
+
+    def test_restart_right_after_many_sessions(self):
+        self.start_hollin()
+        for _ in range(100):
+            self.dialogue([("QUIT\r\n", [None])]).close()
+        self.restart()
+        self.dialogue([("NOOP\r\n", ["250 server ready\r\n"])])
+
+    def test_a_taken_port_is_bound_as_soon_as_it_is_free(self):
+        taken = socket.socket()
+        self.addCleanup(taken.close)
+        taken.bind(("127.0.0.1", 0))
+        taken.listen(1)
+        port = taken.getsockname()[1]
+        self.start_hollin({"Port": port, "Interface": "127.0.0.1"})
+        self.port = port
+        time.sleep(2.5)  # two more binds fail meanwhile; none of them is logged again
+        failures = [m for level, m in self.log_entries() if level == "error"]
+        self.assertEqual(["could not set up listening socket on interface '127.0.0.1' port %d" % port,
+                          "could not let socket listen"], failures)
+        taken.close()
+        self.assertTrue(self.svc.wait_for_port(port, timeout=5), self.svc.output())
+        self.dialogue([("NOOP\r\n", ["250 server ready\r\n"])])
 
 
 class Sessions(HollinCase):

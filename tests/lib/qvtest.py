@@ -111,6 +111,8 @@ class Service:
                 self.lines.append(raw.decode("latin-1"))
 
     def output(self):
+        if self.proc.poll() is not None:
+            self._reader.join(2)  # an ended program's last lines may still be on their way
         with self._lock:
             return "".join(self.lines)
 
