@@ -1,6 +1,8 @@
 // Text helpers on addresses inside header values.
 #include "AddressText.h"
 
+#include <algorithm>
+
 namespace qv {
 
 std::string_view TrimWhite(std::string_view text) {
@@ -9,6 +11,25 @@ std::string_view TrimWhite(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(kWhite);
     return text.substr(first, last - first + 1);
+}
+
+namespace {
+
+bool IsControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+}  // namespace
+
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), IsControlCharacter);
+}
+
+std::string ReplaceControlCharacters(std::string_view text) {
+    std::string shown(text);
+    std::replace_if(shown.begin(), shown.end(), IsControlCharacter, '?');
+    return shown;
 }
 
 std::string ToLowerAscii(std::string_view text) {

@@ -17,6 +17,13 @@ std::string ReplaceAddressDomain(const std::string& address, const std::string& 
 // Removes blank, tab, CR, LF, vertical tab and form feed at both ends.
 std::string_view TrimWhite(std::string_view text);
 
+// True when the text holds a control character (below 32, or DEL): such a text could carry a
+// line end into a command, a header or a log line.
+bool HasControlCharacter(std::string_view text);
+
+// The text with every control character written as "?".
+std::string ReplaceControlCharacters(std::string_view text);
+
 // ASCII lower case (bytes above 127 are kept, so UTF-8 names stay intact).
 std::string ToLowerAscii(std::string_view text);
 

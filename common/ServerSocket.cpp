@@ -28,6 +28,50 @@ bool AppendLimited(std::string& data, std::string_view bytes, std::size_t sizeLi
     return bytes.size() <= room;
 }
 
+// Appends DATA bytes with every bare LF (no CR before it) written as CR LF, and a "." that
+// follows one doubled: a peer that takes a bare LF for a line end must see in the stored file
+// the lines this receiver saw, and never a line "." that ends the message early.
+class CLineEndNormalizer {
+  public:
+    // Appends the normalized bytes (limited as AppendLimited does); false when cut off.
+    bool Append(std::string& data, std::string_view bytes, std::size_t sizeLimit) {
+        if (!afterBareLineFeed_ && !HasBareLineFeed(bytes)) {
+            Remember(bytes);
+            return AppendLimited(data, bytes, sizeLimit);
+        }
+        scratch_.clear();
+        for (const char c : bytes) {
+            if (c == '\n' && !afterCarriageReturn_) {
+                scratch_ += "\r\n";
+                afterBareLineFeed_ = true;
+                afterCarriageReturn_ = false;
+                continue;
+            }
+            if (c == '.' && afterBareLineFeed_) scratch_ += '.';
+            scratch_ += c;
+            afterBareLineFeed_ = false;
+            afterCarriageReturn_ = c == '\r';
+        }
+        return AppendLimited(data, scratch_, sizeLimit);
+    }
+
+  private:
+    bool HasBareLineFeed(std::string_view bytes) const {
+        for (auto at = bytes.find('\n'); at != std::string_view::npos;
+             at = bytes.find('\n', at + 1)) {
+            if (at == 0 ? !afterCarriageReturn_ : bytes[at - 1] != '\r') return true;
+        }
+        return false;
+    }
+    void Remember(std::string_view bytes) {
+        if (!bytes.empty()) afterCarriageReturn_ = bytes.back() == '\r';
+    }
+
+    bool afterCarriageReturn_ = false;  // the last byte appended was a CR
+    bool afterBareLineFeed_ = false;    // the last byte appended was a bare LF
+    std::string scratch_;
+};
+
 // Finds the end of the DATA marker CR LF "." CR LF across receives. `matched` counts the
 // marker bytes seen at the end of what was scanned before; returns the offset just past the
 // marker, or npos with `matched` updated.
@@ -83,15 +127,18 @@ ReadResult CServerSocket::ReadData(std::string& data, std::size_t sizeLimit) {
     const std::size_t startSize = data.size();
     std::size_t received = 0;
     bool complete = true;
+    CLineEndNormalizer normalizer;
+    const auto start = Clock::now();
     for (;;) {
         const std::string_view pending = buffer_.Pending();
         const std::size_t end = FindEndMarker(pending, matched);
         const std::string_view taken = pending.substr(0, end);
         received += taken.size();
-        complete = AppendLimited(data, taken, sizeLimit) && complete;
+        complete = normalizer.Append(data, taken, sizeLimit) && complete;
         buffer_.Consume(taken.size());
         if (end != std::string_view::npos) break;
-        const ReadStatus status = buffer_.Fill(kDataReceiveSize);
+        const ReadStatus status =
+            buffer_.Fill(kDataReceiveSize, buffer_.TransferDeadline(start, received));
         if (status != ReadStatus::Ok)
             return Failure(status, kTextDataReceiveError, kTextDataClosed);
     }
@@ -110,6 +157,7 @@ ReadResult CServerSocket::ReadChunk(std::string& data, long long size, std::size
     }
     auto missing = static_cast<unsigned long long>(size);
     bool complete = true;
+    const auto start = Clock::now();
     for (;;) {
         const std::string_view pending = buffer_.Pending();
         const std::size_t take =
@@ -120,7 +168,9 @@ ReadResult CServerSocket::ReadChunk(std::string& data, long long size, std::size
         if (missing == 0) break;
         const auto ask =
             static_cast<std::size_t>(std::min<unsigned long long>(missing, kChunkReceiveSize));
-        const ReadStatus status = buffer_.Fill(ask);
+        const auto received =
+            static_cast<std::size_t>(static_cast<unsigned long long>(size) - missing);
+        const ReadStatus status = buffer_.Fill(ask, buffer_.TransferDeadline(start, received));
         if (status != ReadStatus::Ok)
             return Failure(status, kTextDataReceiveError, kTextDataClosed);
     }

@@ -26,9 +26,10 @@ class CServerSocket : public CBaseSocket {
     // Appends message data up to and including the end line to data: on Ok the data ends with
     // the 5-byte marker CR LF "." CR LF (an empty message, "." CR LF right at the start, gives
     // the marker alone), so removing the last 5 bytes leaves the message. Bytes after the end
-    // line stay for the next command. With sizeLimit > 0 the data stops growing at sizeLimit
-    // bytes but the reader still reads to the end line and then returns TooLong.
-    // Logs "socket error while receiving DATA" or "no data received" when it fails.
+    // line stay for the next command. A bare LF (no CR before it) is appended as CR LF, with a
+    // "." after it doubled; only CR LF "." CR LF ends the data. With sizeLimit > 0 the data stops
+    // growing at sizeLimit bytes but the reader still reads to the end line and then returns
+    // TooLong. Logs "socket error while receiving DATA" or "no data received" when it fails.
     ReadResult ReadData(std::string& data, std::size_t sizeLimit = 0);
 
     // Appends exactly size bytes (a BDAT chunk), taking pending bytes first and receiving no

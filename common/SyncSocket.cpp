@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -242,24 +243,42 @@ bool CSyncSocket::GetPeerAddress(std::string& address, int& port) {
 
 bool CSyncSocket::CreateAndBind(int port, int type, const std::string& address) {
     if (!Create(type, 0, AF_INET)) return false;
+    if (type == SOCK_STREAM) {
+        // Connections of an earlier run in TIME_WAIT must not keep a restarted service from
+        // its port (Linux refuses the bind without this; no live listener is ever displaced).
+        const int on = 1;
+        CUse use(*this);
+        ::setsockopt(use.Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     if (Bind(port, address)) return true;
     Close();
     return false;
 }
 
 bool CSyncSocket::SetReceiveTimeout(int seconds) {
-    return SetTimeout(SO_RCVTIMEO, seconds);
+    receiveTimeoutSeconds_ = seconds > 0 ? seconds : 0;
+    return SetTimeout(SO_RCVTIMEO, std::chrono::seconds(receiveTimeoutSeconds_));
 }
 
 bool CSyncSocket::SetSendTimeout(int seconds) {
-    return SetTimeout(SO_SNDTIMEO, seconds);
+    return SetTimeout(SO_SNDTIMEO, std::chrono::seconds(seconds > 0 ? seconds : 0));
 }
 
-bool CSyncSocket::SetTimeout(int option, int seconds) {
-    timeval timeout{};
-    timeout.tv_sec = seconds > 0 ? seconds : 0;
+bool CSyncSocket::ShortenReceiveTimeout(std::chrono::milliseconds limit) {
+    // A zero time-out would mean none at all: the shortest bound is one millisecond.
+    return SetTimeout(SO_RCVTIMEO, std::max(limit, std::chrono::milliseconds(1)));
+}
+
+bool CSyncSocket::RestoreReceiveTimeout() {
+    return SetTimeout(SO_RCVTIMEO, std::chrono::seconds(receiveTimeoutSeconds_));
+}
+
+bool CSyncSocket::SetTimeout(int option, std::chrono::milliseconds timeout) {
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000 * 1000);
     CUse use(*this);
-    if (::setsockopt(use.Fd(), SOL_SOCKET, option, &timeout, sizeof timeout) != 0) {
+    if (::setsockopt(use.Fd(), SOL_SOCKET, option, &value, sizeof value) != 0) {
         return Fail(errno);
     }
     return true;

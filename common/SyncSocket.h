@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -50,12 +51,18 @@ class CSyncSocket {
     bool GetPeerName(sockaddr* address, socklen_t* length);
     // Dotted address and port (host order) of the peer.
     bool GetPeerAddress(std::string& address, int& port);
-    // Create(type, 0, AF_INET) and Bind(port, address); a socket that cannot be bound is
-    // closed again, so that later calls on it fail at once.
+    // Create(type, 0, AF_INET) and Bind(port, address), a stream socket with SO_REUSEADDR; a
+    // socket that cannot be bound is closed again, so that later calls on it fail at once.
     bool CreateAndBind(int port, int type, const std::string& address = "");
     // Receive or send time-out in seconds (0: none); an expired call fails with EAGAIN.
     bool SetReceiveTimeout(int seconds);
     bool SetSendTimeout(int seconds);
+    // The receive time-out last set (0: none).
+    int ReceiveTimeoutSeconds() const { return receiveTimeoutSeconds_; }
+    // Bounds the receives to come by `limit` instead of the set time-out, until
+    // RestoreReceiveTimeout.
+    bool ShortenReceiveTimeout(std::chrono::milliseconds limit);
+    bool RestoreReceiveTimeout();
 
     // WinSock-style code of the last failed operation.
     int LastError() const { return lastError_; }
@@ -69,9 +76,10 @@ class CSyncSocket {
     class CUse;  // holds the descriptor open for the length of one system call
 
     void Adopt(int fd);
-    bool SetTimeout(int option, int seconds);
+    bool SetTimeout(int option, std::chrono::milliseconds timeout);
 
     int lastError_ = 0;
+    int receiveTimeoutSeconds_ = 0;
     mutable std::mutex mutex_;  // guards the three fields below
     int socket_ = -1;
     int users_ = 0;         // system calls in progress on socket_

@@ -11,6 +11,7 @@
 #include "ServiceLog.h"
 #include "TopAnswer.h"
 #include "Version.h"
+#include "WireText.h"
 
 namespace qv::pellar {
 namespace {
@@ -175,7 +176,9 @@ void CPop3Session::Top(const CommandLine& command) {
     if (entry == nullptr) return;
     entry->LoadContent();
     const TopSlices slices = SliceForTop(entry->Content(), lines);
-    SendParts({kReplyTopFirstLine, slices.header, kTopHeaderEnd, slices.body, kMessageTerminator});
+    const CWireText header(slices.header);
+    const CWireText body(slices.body);
+    SendParts({kReplyTopFirstLine, header.View(), kTopHeaderEnd, body.View(), kMessageTerminator});
     entry->ReleaseContent();
 }
 
@@ -186,7 +189,8 @@ void CPop3Session::Retr(const CommandLine& command) {
     // A message that cannot be read (removed, locked) is answered with its listed size and
     // no bytes; the cause is logged by LoadContent.
     entry->LoadContent();
-    SendParts({Format(kReplyOctets, entry->Size()), entry->Content(), kMessageTerminator});
+    const CWireText content(entry->Content());
+    SendParts({Format(kReplyOctets, entry->Size()), content.View(), kMessageTerminator});
     entry->ReleaseContent();
 }
 

@@ -52,9 +52,13 @@ std::string ToDataForm(std::string_view chunks) {
     out.reserve(chunks.size() + chunks.size() / 64);
     bool lineStart = true;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-        if (lineStart && chunks[i] == '.') out += '.';
-        out += chunks[i];
-        lineStart = chunks[i] == '\n' && i > 0 && chunks[i - 1] == '\r';
+        const char c = chunks[i];
+        // A bare LF ends a line too: it is stored as CR LF, so that no reader of the file can
+        // see a line there that the stored form does not show.
+        if (c == '\n' && (i == 0 || chunks[i - 1] != '\r')) out += '\r';
+        if (lineStart && c == '.') out += '.';
+        out += c;
+        lineStart = c == '\n';
     }
     if (out.ends_with("\r\n")) out.resize(out.size() - 2);
     return out;

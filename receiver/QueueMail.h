@@ -24,8 +24,9 @@ struct ReceivedMessage {
 CMail BuildQueueMail(const ReceivedMessage& message, const std::string& recipient,
                      const ReceiverSettings& settings, std::time_t now);
 
-// BDAT data in the form DATA data is stored in: a "." at the start of a line is doubled and
-// the final CR LF is dropped, so that senders that add the end line get the message back.
+// BDAT data in the form DATA data is stored in: a bare LF becomes CR LF, a "." at the start of
+// a line is doubled and the final CR LF is dropped, so that senders that add the end line get
+// the message back.
 std::string ToDataForm(std::string_view chunks);
 
 }  // namespace qv::hollin

@@ -10,9 +10,11 @@ namespace qv::hollin {
 
 void CSmtpSession::Mail(const CommandLine& command) {
     ResetTransaction();
-    std::string sender = ExtractAddress(command.second);
-    if (!sender.empty() && context_.settings.checkSender != 0 &&
-        !CMailAddress(sender, context_.Lists()).IsValidRecipient()) {
+    std::string sender = EnvelopeAddress(command);
+    // A control character (a bare CR, say) could end a line inside the queue file.
+    if (HasControlCharacter(command.rest) ||
+        (!sender.empty() && context_.settings.checkSender != 0 &&
+         !CMailAddress(sender, context_.Lists()).IsValidRecipient())) {
         QueueReply(kReplySenderNotValid);
         return;
     }
@@ -31,10 +33,10 @@ void CSmtpSession::Rcpt(const CommandLine& command) {
         QueueReply(kReplyTooManyRecipients);
         return;
     }
-    std::string recipient = ExtractAddress(command.second);
+    std::string recipient = EnvelopeAddress(command);
     const CMailAddress address(recipient, context_.Lists());
-    if (!address.IsValidRecipient()) {
-        QueueReply(FormatText(kReplyRecipientNotFound, recipient));
+    if (HasControlCharacter(command.rest) || !address.IsValidRecipient()) {
+        QueueReply(FormatText(kReplyRecipientNotFound, ReplaceControlCharacters(recipient)));
         return;
     }
     if (address.IsLocalDomain()) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "AddressRanges.h"
+#include "AddressText.h"
 #include "LocalHostName.h"
 #include "ServiceLog.h"
 #include "SmtpTexts.h"
@@ -151,7 +152,8 @@ bool CSmtpSession::Greet() {
 void CSmtpSession::Helo(const CommandLine& command) {
     sender_.clear();
     recipients_.clear();
-    heloName_ = command.first;
+    // The name goes into the Received line and the log: no control character may end a line.
+    heloName_ = ReplaceControlCharacters(command.first);
     if (extended_) {
         QueueReply(kReplyHeloTwice);
         return;
@@ -165,7 +167,8 @@ void CSmtpSession::Helo(const CommandLine& command) {
 void CSmtpSession::Ehlo(const CommandLine& command) {
     sender_.clear();
     recipients_.clear();
-    heloName_ = command.first;
+    // The name goes into the Received line and the log: no control character may end a line.
+    heloName_ = ReplaceControlCharacters(command.first);
     if (state_ != SmtpState::Connected) {
         QueueReply(extended_ ? kReplyEhloTwice : kReplyEhloNotImplemented);
         return;

@@ -28,6 +28,27 @@ MDA_SCRIPT = """#!/bin/sh
 """
 
 
+def fetch_all(case):
+    """Runs fetchmail for alice (password "secret") against the case's Pellar, delivering into
+    an mbox through the MDA script; returns the mbox's messages."""
+    home = case.cfg.path("home")
+    os.makedirs(home)
+    mbox = os.path.join(home, "mbox")
+    mda = case.cfg.write("home/mda.sh", MDA_SCRIPT, mode=0o755)
+    rc = case.cfg.write("home/fetchmailrc",
+                        "set no syslog\n"
+                        "poll 127.0.0.1 with protocol pop3 port %d auth password\n"
+                        "  user alice there with password secret is alice here\n"
+                        "  sslproto '' no sslcertck\n"
+                        "  mda \"%s %s\"\n" % (case.port, mda, mbox), mode=0o600)
+    env = dict(os.environ, HOME=home, FETCHMAILHOME=home)
+    result = subprocess.run(["fetchmail", "--fetchmailrc", rc, "--nodetach", "--all",
+                             "--idfile", os.path.join(home, "ids")],
+                            capture_output=True, env=env, timeout=60)
+    case.assertEqual(0, result.returncode, result.stdout + result.stderr)
+    return list(mailbox.mbox(mbox))
+
+
 class Clients(PellarCase):
     def setUp(self):
         super().setUp()
@@ -76,25 +97,50 @@ class Clients(PellarCase):
         self.assertEqual(NAMES[1:], self.cfg.files(self.account))
 
     def test_fetchmail_delivers_into_an_mbox(self):
-        home = self.cfg.path("home")
-        os.makedirs(home)
-        mbox = os.path.join(home, "mbox")
-        mda = self.cfg.write("home/mda.sh", MDA_SCRIPT, mode=0o755)
-        rc = self.cfg.write("home/fetchmailrc",
-                            "set no syslog\n"
-                            "poll 127.0.0.1 with protocol pop3 port %d auth password\n"
-                            "  user alice there with password secret is alice here\n"
-                            "  sslproto '' no sslcertck\n"
-                            "  mda \"%s %s\"\n" % (self.port, mda, mbox), mode=0o600)
-        env = dict(os.environ, HOME=home, FETCHMAILHOME=home)
-        result = subprocess.run(["fetchmail", "--fetchmailrc", rc, "--nodetach", "--all",
-                                 "--idfile", os.path.join(home, "ids")],
-                                capture_output=True, env=env, timeout=60)
-        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
-        boxes = list(mailbox.mbox(mbox))
+        boxes = fetch_all(self)
         self.assertEqual(["message 1", "message 2", "message 3"],
                          [m["Subject"] for m in boxes])
         self.assertEqual(b"line one of 2\nline two\n", boxes[1].get_payload(decode=True))
+        self.assertEqual([], self.cfg.files(self.account))
+
+
+class StoredBareLineFeeds(PellarCase):
+    """A stored message whose bare LF is followed by "." (written by another program, or by an
+    older receiver) must not end early for clients that take a bare LF for a line end: the
+    bytes after it would pass for POP3 replies."""
+
+    INJECTED = (b"From: a@example.org\r\nSubject: real\r\n\r\nline1\r\nline2\n.\n"
+                b"+OK 77 octets\nSubject: FAKE-INJECTED\n\nhello from attacker\n.\n+OK")
+    NORMAL = b"From: b@example.org\r\nSubject: second\r\n\r\nbody"
+
+    def setUp(self):
+        super().setUp()
+        self.account = self.cfg.add_account("alice", "secret")
+        self.add_messages("alice", {"202612010800000001.eml": self.INJECTED,
+                                    "202612010800000002.eml": self.NORMAL})
+        self.start_pellar()
+
+    def test_poplib_sees_every_line_and_the_next_message(self):
+        client = poplib.POP3("127.0.0.1", self.port, timeout=10)
+        client.user("alice")
+        client.pass_("secret")
+        _, lines, _ = client.retr(1)
+        self.assertEqual([b"From: a@example.org", b"Subject: real", b"", b"line1", b"line2",
+                          b".", b"+OK 77 octets", b"Subject: FAKE-INJECTED", b"",
+                          b"hello from attacker", b".", b"+OK"], lines)
+        _, lines, _ = client.retr(2)
+        self.assertEqual(self.NORMAL.split(b"\r\n"), lines)
+        _, lines, _ = client.top(1, 1)
+        self.assertEqual([b"From: a@example.org", b"Subject: real", b"", b"line1"], lines)
+        self.assertTrue(client.dele(1).startswith(b"+OK"))
+        self.assertTrue(client.dele(2).startswith(b"+OK"))
+        client.quit()
+        self.assertEqual([], self.cfg.files(self.account))
+
+    def test_fetchmail_fetches_both_messages(self):
+        boxes = fetch_all(self)
+        self.assertEqual(["real", "second"], [m["Subject"] for m in boxes])
+        self.assertIn(b"hello from attacker\n.\n+OK", boxes[0].get_payload(decode=True))
         self.assertEqual([], self.cfg.files(self.account))
 
 

@@ -17,7 +17,8 @@ TEST(ToDataForm, DoublesLeadingDotsAndDropsTheFinalLineEnd) {
         {"a\r\n.\r\nb\r\n", "a\r\n..\r\nb"},
         {".first\r\n..second\r\n", "..first\r\n...second"},
         {"no end", "no end"},
-        {"a.b\r\nc\n.d\r\n", "a.b\r\nc\n.d"},  // only CR LF begins a line
+        {"a.b\r\nc\n.d\r\n", "a.b\r\nc\r\n..d"},  // a bare LF is stored as CR LF
+        {"\n.\n", "\r\n.."},
         {"x\r\n\r\n", "x\r\n"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ToDataForm(in), out) << in;
