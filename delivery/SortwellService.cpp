@@ -72,8 +72,11 @@ void CSortwellService::ReloadLists() {
 
 void CSortwellService::RunLoop() {
     CQueueScanner scanner(config_, agent_, stop_);
+    CQueueWatch watch(QueueDir(config_));
     int idlePasses = 0;
     while (!stop_.IsRequested()) {
+        // Arrivals seen before the listing are in it; only later ones may end the next sleep.
+        watch.TakeMessageArrivals();
         if (!scanner.Scan()) {
             ServiceLog().LogError(kTextNoQueueDir);
             return;
@@ -90,7 +93,19 @@ void CSortwellService::RunLoop() {
         } else {
             ++idlePasses;
         }
-        stop_.SleepFor(kIdleSleep);
+        IdleSleep(watch);
+    }
+}
+
+void CSortwellService::IdleSleep(CQueueWatch& watch) {
+    // A message file that arrives ends the sleep at once; other changes (a writer's temporary
+    // file) do not.
+    const auto deadline = std::chrono::steady_clock::now() + kIdleSleep;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (stop_.WaitFor(left, watch.Descriptor()) != WakeReason::Descriptor) return;
+        if (watch.TakeMessageArrivals()) return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "AddressLists.h"
 #include "ConfigFile.h"
 #include "DeliveryAgent.h"
+#include "QueueWatch.h"
 #include "ServiceFrame.h"
 #include "StopSignal.h"
 
@@ -23,6 +24,8 @@ class CSortwellService : public CService {
     bool LoadLists();
     void ReloadLists();
     void RunLoop();
+    // The sleep of an idle pass, which a message file arriving in the queue ends early.
+    void IdleSleep(CQueueWatch& watch);
 
     ServiceIdentity identity_;
     CConfigFile config_;

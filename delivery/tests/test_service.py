@@ -58,6 +58,33 @@ class StartUp(SortwellCase):
         self.assertFalse(os.path.exists(self.cfg.path("Sortwell.pid")))
 
 
+class WakeUp(SortwellCase):
+    """An idle loop wakes for a message file that arrives, not on its clock; a writer's
+    temporary file does not wake it, and a stop request still ends it at once."""
+
+    def test_arriving_files_are_delivered_without_waiting_out_the_idle_sleep(self):
+        svc = self.run_sortwell()
+        time.sleep(0.5)  # the first pass found the queue empty: the loop sleeps
+        latencies = []
+        for n in range(5):
+            start = time.monotonic()
+            self.queue("%d.eml" % n, "X-Envelope-To: <bob@example.org>\r\n\r\nbody %d" % n)
+            self.wait_until(lambda: len(self.cfg.files(self.bob)) == n + 1, "delivery", svc)
+            latencies.append(time.monotonic() - start)
+            time.sleep(0.3)
+        # The idle sleep is two seconds: a loop that waited it out would take a second on average.
+        self.assertLess(sorted(latencies)[2], 0.5, latencies)
+
+    def test_stop_request_ends_an_idle_loop_at_once(self):
+        svc = self.run_sortwell()
+        with open(os.path.join(self.cfg.queue, ".qv-new-x"), "wb") as f:
+            f.write(b"being written")
+        time.sleep(0.3)
+        start = time.monotonic()
+        self.assertEqual(0, svc.stop())
+        self.assertLess(time.monotonic() - start, 1.5)
+
+
 class Reload(SortwellCase):
 
     def test_alias_and_account_changes_take_effect_while_the_queue_is_idle(self):
