@@ -1,6 +1,7 @@
 // The listening socket: set-up from the service's configuration and the accept step.
 #include "ListenSocket.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +24,10 @@ bool CListenSocket::Setup(const CConfigFile& config, int defaultPort, int defaul
     timeoutSeconds_ = config.GetInt("Timeout", defaultTimeoutSeconds);
     return CreateAndBind(config.GetInt("Port", defaultPort), SOCK_STREAM,
                          config.GetString("Interface"));
+}
+
+bool CListenSocket::ListenForSessions(int backlog) {
+    return Listen(std::max(backlog, SOMAXCONN));
 }
 
 bool CListenSocket::AcceptConnection(const SessionBody& body, const AcceptTexts& texts) {

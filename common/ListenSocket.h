@@ -24,6 +24,12 @@ class CListenSocket : public CBaseSocket {
     // (seconds, default given, 0 = none) for the accepted connections.
     bool Setup(const CConfigFile& config, int defaultPort, int defaultTimeoutSeconds);
 
+    // Listens with at least the system's default queue (SOMAXCONN) whatever the backlog asks:
+    // Linux drops a connection attempt that finds the queue full, and that client retries only
+    // a second or more later; in the queue, clients beyond the session limit wait their turn in
+    // arrival order.
+    bool ListenForSessions(int backlog);
+
     // Blocks until a connection arrives, then runs body on a session thread of its own
     // (StartSessionThread) with the receive and send time-outs set. False when nothing was accepted
     // or the thread could not start. Logs the texts through the process logger.

@@ -45,7 +45,7 @@ bool CPellarService::OpenListener(const CConfigFile& config, bool logFailure) {
     const char* failure = nullptr;
     if (!listener_.Setup(config, kDefaultPort, kDefaultTimeoutSeconds)) {
         failure = kLogNoSocket;
-    } else if (!listener_.Listen(config.GetInt("Backlog", kDefaultBacklog))) {
+    } else if (!listener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog))) {
         failure = kLogNoListen;
     }
     if (failure == nullptr) {

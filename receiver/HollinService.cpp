@@ -88,7 +88,7 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
                                              config_.GetInt("Port", kDefaultPort)));
         listener_.Close();
     }
-    if (listener_.Listen(context_->settings.backlog)) return true;
+    if (listener_.ListenForSessions(context_->settings.backlog)) return true;
     if (logFailure) ProcessLog().LogError(kLogListenFailed);
     listener_.Close();
     return false;

@@ -117,6 +117,25 @@ class Sessions(HollinCase):
         self.dialogue([("QUIT\r\n", ["221 goodbye\r\n"])], open_sessions[0])
         self.assertEqual(GREETING.encode(), waiting.read_line())
 
+    def test_clients_beyond_the_limit_wait_in_arrival_order_without_stalls(self):
+        """A listen queue as short as Backlog would make Linux drop the connection attempts
+        beyond it, and each dropped client would retry a second later."""
+        limit = os.sysconf("SC_NPROCESSORS_ONLN")
+        self.start_hollin({"MaxThreads": 1, "Backlog": 1})
+        open_sessions = [self.connect() for _ in range(limit)]
+        waiting = []
+        for _ in range(20):
+            start = time.monotonic()
+            waiting.append(self.connect(greeting=None))
+            self.assertLess(time.monotonic() - start, 0.5, "a connection attempt was dropped")
+        for conv in waiting:
+            conv.send("QUIT\r\n")
+        self.dialogue([("QUIT\r\n", ["221 goodbye\r\n"])], open_sessions[0])
+        for conv in waiting:  # each one ends at once and lets the next in, in arrival order
+            conv.sock.settimeout(2)
+            self.assertEqual([GREETING.encode(), b"221 goodbye\r\n"],
+                             [conv.read_line(), conv.read_line()])
+
     def test_max_threads_zero_accepts_nobody(self):
         self.start_hollin({"MaxThreads": 0})
         conv = self.connect(greeting=None)
