@@ -183,9 +183,10 @@ TEST_F(InstallationTest, ScriptsFollowTheSendingChoices) {
         std::string sendmailLast;
         bool hookRunsSendmail;
     } cases[] = {
-        {false, "", false, Dir() + "sendle -mx *.eml", true},
-        {true, "smtp.provider.example", true, Dir() + "sendle smtp.provider.example *.eml", false},
-        {true, "evil; rm -rf /", false, Dir() + "sendle 'evil; rm -rf /' *.eml", true},
+        {false, "", false, Dir() + "sendle -mx '*.eml'", true},
+        {true, "smtp.provider.example", true, Dir() + "sendle smtp.provider.example '*.eml'",
+         false},
+        {true, "evil; rm -rf /", false, Dir() + "sendle 'evil; rm -rf /' '*.eml'", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.relayHost);
