@@ -80,6 +80,13 @@ int CConfigFile::GetInt(const std::string& key, int defaultValue) const {
     return found == values_.end() ? defaultValue : AtoiInt(found->second);
 }
 
+std::vector<std::string> CConfigFile::Keys() const {
+    std::vector<std::string> keys;
+    keys.reserve(values_.size());
+    for (const auto& entry : values_) keys.push_back(entry.first);
+    return keys;
+}
+
 void CConfigFile::GetList(const std::string& key, std::vector<std::string>& list,
                           const std::string& defaultValue) const {
     const std::string value = GetString(key, defaultValue);

@@ -46,6 +46,9 @@ class CConfigFile {
 
     bool Has(const std::string& key) const { return values_.count(key) != 0; }
 
+    // Every key the file set, in byte order.
+    std::vector<std::string> Keys() const;
+
   private:
     void AddLine(std::string_view line);
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -63,11 +62,8 @@ bool RunNewMailHook(const std::string& directory) {
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
 
     std::string command = HookCommand(directory);
-    if (command == kHookName && !HookOnPath()) {
-        // What the shell would have said; nothing else happens without a hook.
-        std::fprintf(stderr, "%s: not found\n", kHookName);
-        return true;
-    }
+    // Most directories have no hook: that is the normal case and says nothing.
+    if (command == kHookName && !HookOnPath()) return true;
 
     CSpawnActions actions;
     // The child alone changes directory; the service's threads keep theirs.

@@ -2,8 +2,11 @@
 #include "BatchMode.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 #include "AddressText.h"
 #include "ConfigFile.h"
@@ -20,6 +23,10 @@ namespace qv::setup {
 namespace {
 
 constexpr int kMaxPort = 65535;
+constexpr std::string_view kPasswordPrefix = "Password.";
+constexpr std::array<std::string_view, 11> kKeys{
+    "Directory", "Interface",  "AllowRelay", "Domains",  "Accounts", "Relay",
+    "SendAt",    "DeleteMail", "Reboot",     "SmtpPort", "Pop3Port"};
 
 // Answers to the questions the batch run may meet, from the file where it says so.
 class CBatchSetupSystem : public CLinuxSetupSystem {
@@ -58,10 +65,30 @@ std::vector<std::string> ListValue(const CConfigFile& answers, const std::string
     return items;
 }
 
+// A misspelt key would otherwise leave its default in place without a word.
+bool CheckKeys(ISetupSystem& system, const CConfigFile& answers) {
+    for (const std::string& key : answers.Keys()) {
+        const bool known = key.starts_with(kPasswordPrefix) ||
+                           std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+        if (known) continue;
+        system.ShowMessage(FormatText(kTextBatchUnknownKey, key));
+        return false;
+    }
+    return true;
+}
+
+// The whole value must be the number: "25abc" is not port 25.
 bool ReadPort(ISetupSystem& system, const CConfigFile& answers, const char* key, int& port) {
     if (!answers.Has(key)) return true;
-    port = answers.GetInt(key, 0);
-    if (port >= 1 && port <= kMaxPort) return true;
+    const std::string value = answers.GetString(key);
+    const std::string_view text = TrimWhite(value);
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    const bool whole = error == std::errc() && end == text.data() + text.size();
+    if (whole && number >= 1 && number <= kMaxPort) {
+        port = number;
+        return true;
+    }
     system.ShowMessage(FormatText(kTextBatchBadPort, key));
     return false;
 }
@@ -75,7 +102,7 @@ bool ReadInterface(ISetupSystem& system, const CConfigFile& answers, const Confi
         choices.listenAddress = kTextAllAddresses;
         return true;
     }
-    if (!IsValidAddress(address)) {
+    if (!IsAddressText(address)) {
         system.ShowMessage(kTextInvalidAddress);
         return false;
     }
@@ -91,8 +118,8 @@ bool ReadRelayRanges(ISetupSystem& system, const CConfigFile& answers,
     }
     for (const std::string& range : ListValue(answers, "AllowRelay")) {
         const auto slash = range.find('/');
-        if (slash == std::string::npos || !IsValidAddress(range.substr(0, slash)) ||
-            !IsValidAddress(range.substr(slash + 1))) {
+        if (slash == std::string::npos || !IsAddressText(range.substr(0, slash)) ||
+            !IsAddressText(range.substr(slash + 1))) {
             system.ShowMessage(FormatText(kTextBatchBadRange, range));
             return false;
         }
@@ -105,11 +132,21 @@ bool ReadRelayRanges(ISetupSystem& system, const CConfigFile& answers,
     return true;
 }
 
-// Letters, digits, "-" and "." as the wizard's account field takes them.
-bool IsAccountText(const std::string& name) {
-    return IsUsableAccountName(name) && std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-           });
+bool ReadDomains(ISetupSystem& system, const CConfigFile& answers, const ConfigSnapshot& snapshot,
+                 InstallChoices& choices) {
+    if (!answers.Has("Domains")) {
+        choices.domains = snapshot.DomainList();
+        return true;
+    }
+    for (const std::string& item : ListValue(answers, "Domains")) {
+        const std::string domain = ToLowerAscii(item);
+        if (!IsNameText(domain)) {
+            system.ShowMessage(FormatText(kTextBatchBadDomain, item));
+            return false;
+        }
+        choices.domains.push_back(domain);
+    }
+    return true;
 }
 
 std::string ExistingPassword(const ConfigSnapshot& snapshot, const std::string& name) {
@@ -117,6 +154,29 @@ std::string ExistingPassword(const ConfigSnapshot& snapshot, const std::string& 
         if (account.name == name) return account.password;
     }
     return "";
+}
+
+// "Password.NAME" names the account in any letter case, as account names are lower case.
+bool ReadPasswords(ISetupSystem& system, const CConfigFile& answers, InstallChoices& choices) {
+    std::vector<std::string> given;
+    for (const std::string& key : answers.Keys()) {
+        if (!key.starts_with(kPasswordPrefix)) continue;
+        const std::string name = ToLowerAscii(key.substr(kPasswordPrefix.size()));
+        const auto account =
+            std::find_if(choices.accounts.begin(), choices.accounts.end(),
+                         [&](const Account& candidate) { return candidate.name == name; });
+        if (account == choices.accounts.end()) {
+            system.ShowMessage(FormatText(kTextBatchNoSuchAccount, key));
+            return false;
+        }
+        if (std::find(given.begin(), given.end(), name) != given.end()) {
+            system.ShowMessage(FormatText(kTextBatchPasswordTwice, key));
+            return false;
+        }
+        given.push_back(name);
+        account->password = answers.GetString(key);
+    }
+    return true;
 }
 
 bool ReadAccounts(ISetupSystem& system, const CConfigFile& answers, const ConfigSnapshot& snapshot,
@@ -133,15 +193,13 @@ bool ReadAccounts(ISetupSystem& system, const CConfigFile& answers, const Config
         names.emplace_back(kAdminAccount);
     }
     for (const std::string& name : names) {
-        if (!IsAccountText(name)) {
+        if (!IsNameText(name) || !IsUsableAccountName(name)) {
             system.ShowMessage(FormatText(kTextBatchBadAccount, name));
             return false;
         }
-        const std::string key = "Password." + name;
-        choices.accounts.push_back(
-            {name, answers.Has(key) ? answers.GetString(key) : ExistingPassword(snapshot, name)});
+        choices.accounts.push_back({name, ExistingPassword(snapshot, name)});
     }
-    return true;
+    return ReadPasswords(system, answers, choices);
 }
 
 bool ReadTimes(ISetupSystem& system, const CConfigFile& answers, InstallChoices& choices) {
@@ -170,6 +228,12 @@ bool ReadTimes(ISetupSystem& system, const CConfigFile& answers, InstallChoices&
     return true;
 }
 
+std::string JoinSteps(const std::vector<std::string>& steps) {
+    std::string joined;
+    for (const std::string& step : steps) joined += (joined.empty() ? "" : ", ") + step;
+    return joined;
+}
+
 }  // namespace
 
 std::optional<InstallChoices> ChoicesFromAnswers(ISetupSystem& system, const CConfigFile& answers,
@@ -179,17 +243,11 @@ std::optional<InstallChoices> ChoicesFromAnswers(ISetupSystem& system, const CCo
     choices.directory = directory;
     if (!ReadInterface(system, answers, snapshot, choices) ||
         !ReadRelayRanges(system, answers, snapshot, choices) ||
+        !ReadDomains(system, answers, snapshot, choices) ||
         !ReadAccounts(system, answers, snapshot, choices) || !ReadTimes(system, answers, choices) ||
         !ReadPort(system, answers, "SmtpPort", choices.smtpPort) ||
         !ReadPort(system, answers, "Pop3Port", choices.pop3Port)) {
         return std::nullopt;
-    }
-    if (answers.Has("Domains")) {
-        for (const std::string& domain : ListValue(answers, "Domains")) {
-            choices.domains.push_back(ToLowerAscii(domain));
-        }
-    } else {
-        choices.domains = snapshot.DomainList();
     }
     choices.relayHost = std::string(TrimWhite(answers.GetString("Relay")));
     choices.viaRelay = !choices.relayHost.empty();
@@ -201,21 +259,26 @@ int RunBatchWith(ISetupSystem& system, const CConfigFile& answers, const std::st
         system.ShowMessage(kTextNeedsAdministrator);
         return 1;
     }
+    if (!CheckKeys(system, answers)) return 1;
     const std::string directoryText = answers.GetString("Directory");
     if (TrimWhite(directoryText).empty()) {
         system.ShowMessage(kTextBatchNoDirectory);
         return 1;
     }
-    const std::optional<std::string> directory = ValidateInstallDirectory(system, directoryText);
+    // Every answer is checked before anything is written, the new directory included.
+    const std::optional<std::string> directory = CheckInstallDirectory(system, directoryText);
     if (!directory) return 1;
     const std::string sourceDir = SourceDirectory();
     const ConfigSnapshot snapshot = ReadExistingConfig(*directory, sourceDir);
     std::optional<InstallChoices> choices =
         ChoicesFromAnswers(system, answers, *directory, snapshot);
-    if (!choices) return 1;
+    if (!choices || !CreateInstallDirectory(system, *directory)) return 1;
     choices->newInstallation = existingDir.empty() || !SamePath(existingDir, *directory);
-    if (RunInstallation(system, *choices, snapshot, sourceDir) == InstallResult::Done) return 0;
-    system.ShowMessage(kTextBatchAborted);
+    const InstallReport report = RunInstallation(system, *choices, snapshot, sourceDir);
+    if (report.result == InstallResult::Done) return 0;
+    const std::string steps = JoinSteps(report.failedSteps);
+    system.ShowMessage(FormatText(
+        report.result == InstallResult::Aborted ? kTextBatchAborted : kTextBatchIncomplete, steps));
     return 1;
 }
 

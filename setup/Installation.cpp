@@ -52,7 +52,7 @@ class CInstallation {
           sourceDir_(sourceDir),
           dirs_(SettleMailDirectories(choices, snapshot)) {}
 
-    InstallResult Run() {
+    InstallReport Run() {
         if (!StopServices() || !SetEnvironment() || !CopyProgramFiles()) return Aborted();
         CopyManual();
         if (!WriteConfigFiles()) return Aborted();
@@ -61,18 +61,25 @@ class CInstallation {
         WriteAccounts();
         if (!WriteScripts()) return Aborted();
         WriteSchedule();
-        if (choices_.newInstallation) return InstallServices();
-        return RestartServices() ? InstallResult::Done : Aborted();
+        if (choices_.newInstallation) {
+            InstallServices();
+        } else if (!RestartServices()) {
+            return Aborted();
+        }
+        return {failedSteps_.empty() ? InstallResult::Done : InstallResult::Incomplete,
+                failedSteps_};
     }
 
   private:
-    InstallResult Aborted() {
+    InstallReport Aborted() {
         system_.HideStatus();
-        return InstallResult::Aborted;
+        return {InstallResult::Aborted, failedSteps_};
     }
 
-    // Shows the message with the status window hidden; false, so callers can return it.
-    bool Fail(const std::string& message) {
+    // Notes the failed step and shows the message with the status window hidden; false, so
+    // callers can return it.
+    bool Fail(const std::string& step, const std::string& message) {
+        failedSteps_.push_back(step);
         system_.HideStatus();
         system_.ShowMessage(message);
         return false;
@@ -83,7 +90,8 @@ class CInstallation {
             if (QueryServiceState(system_, service.name) != UnitState::Running) continue;
             system_.ShowStatus(FormatText(kTextStopping, service.name));
             if (!StopServiceAndWait(system_, service.name)) {
-                return Fail(FormatText(kTextNotStopped, service.name));
+                return Fail(FormatText(kTextStopping, service.name),
+                            FormatText(kTextNotStopped, service.name));
             }
         }
         system_.HideStatus();
@@ -95,7 +103,7 @@ class CInstallation {
         if (system_.SetMachineEnvironment(kConfigDirVariable, choices_.directory, error)) {
             return true;
         }
-        return Fail(error.Format());
+        return Fail(kStepEnvironment, error.Format());
     }
 
     bool CopyProgramFiles() {
@@ -104,7 +112,7 @@ class CInstallation {
                 continue;
             }
             if (!CopyToDirectory(system_, sourceDir_ + name, choices_.directory)) {
-                return Fail(FormatText(kTextNotCopied, name));
+                return Fail(FormatText(kStepCopy, name), FormatText(kTextNotCopied, name));
             }
         }
         system_.HideStatus();
@@ -116,14 +124,17 @@ class CInstallation {
         const std::string docDir = choices_.directory + "doc/";
         std::error_code ec;
         fs::create_directories(docDir, ec);
-        if (!CopyToDirectory(system_, sourceDir_ + kManual, docDir)) Fail(kTextManualNotCopied);
+        if (!CopyToDirectory(system_, sourceDir_ + kManual, docDir)) {
+            Fail(FormatText(kStepCopy, kManual), kTextManualNotCopied);
+        }
         system_.HideStatus();
     }
 
     bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
         SystemError error;
         if (WriteFileAtomically(path, text, mode, error)) return true;
-        return Fail(FormatText(kTextCannotWrite, path, error.Format()));
+        return Fail(FormatText(kStepWrite, path),
+                    FormatText(kTextCannotWrite, path, error.Format()));
     }
 
     bool WriteConfigFiles() {
@@ -187,7 +198,10 @@ class CInstallation {
 
     void WriteAccounts() {
         for (const Account& account : choices_.accounts) {
-            if (!WriteAccount(account)) Fail(FormatText(kTextAccountFailed, account.name));
+            if (!WriteAccount(account)) {
+                Fail(FormatText(kStepAccount, account.name),
+                     FormatText(kTextAccountFailed, account.name));
+            }
         }
     }
 
@@ -208,26 +222,26 @@ class CInstallation {
             }
         }
         SystemError error;
-        if (!system_.WriteScheduleFile(schedule.Text(), error)) Fail(error.Format());
+        if (!system_.WriteScheduleFile(schedule.Text(), error)) Fail(kStepSchedule, error.Format());
         system_.HideStatus();
     }
 
-    InstallResult InstallServices() {
+    void InstallServices() {
         for (const SuiteService& service : kInstallOrder) {
-            system_.ShowStatus(FormatText(kTextInstalling, service.name));
+            const std::string step = FormatText(kTextInstalling, service.name);
+            system_.ShowStatus(step);
             SystemError error;
             if (!RemoveService(system_, service.name, error) ||
                 !InstallService(system_, service.name, choices_.directory + service.executable,
                                 service.displayName, choices_.directory, error)) {
-                Fail(error.Format());
+                Fail(step, error.Format());
             }
         }
         system_.HideStatus();
         if (system_.Ask(Question::Reboot, kTextRebootQuestion)) {
             SystemError error;
-            if (!system_.RebootSystem(error)) system_.ShowMessage(kTextRebootFailed);
+            if (!system_.RebootSystem(error)) Fail(kStepReboot, kTextRebootFailed);
         }
-        return InstallResult::Done;
     }
 
     bool RestartServices() {
@@ -235,7 +249,8 @@ class CInstallation {
             if (QueryServiceState(system_, service.name) != UnitState::Stopped) continue;
             system_.ShowStatus(FormatText(kTextStarting, service.name));
             if (!StartServiceAndWait(system_, service.name)) {
-                return Fail(FormatText(kTextNotStarted, service.name));
+                return Fail(FormatText(kTextStarting, service.name),
+                            FormatText(kTextNotStarted, service.name));
             }
         }
         system_.HideStatus();
@@ -248,11 +263,12 @@ class CInstallation {
     const ConfigSnapshot& snapshot_;
     const std::string sourceDir_;
     const MailDirectories dirs_;
+    std::vector<std::string> failedSteps_;
 };
 
 }  // namespace
 
-InstallResult RunInstallation(ISetupSystem& system, const InstallChoices& choices,
+InstallReport RunInstallation(ISetupSystem& system, const InstallChoices& choices,
                               const ConfigSnapshot& snapshot, const std::string& sourceDir) {
     return CInstallation(system, choices, snapshot, sourceDir).Run();
 }

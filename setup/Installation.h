@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ExistingConfig.h"
 #include "InstallChoices.h"
@@ -12,8 +13,15 @@ namespace qv::setup {
 class ISetupSystem;
 
 enum class InstallResult {
-    Done,     // the wizard closes
-    Aborted,  // a step failed after its message: the wizard stays on the last page
+    Done,        // the wizard closes
+    Incomplete,  // as Done, but a step that lets the installation go on failed (its message
+                 // was shown)
+    Aborted,     // a step failed after its message: the wizard stays on the last page
+};
+
+struct InstallReport {
+    InstallResult result = InstallResult::Done;
+    std::vector<std::string> failedSteps;  // "Creation of account ann", "Installing service ..."
 };
 
 // The suite's services: unit name, executable and display name.
@@ -23,7 +31,7 @@ struct SuiteService {
     const char* displayName;
 };
 
-InstallResult RunInstallation(ISetupSystem& system, const InstallChoices& choices,
+InstallReport RunInstallation(ISetupSystem& system, const InstallChoices& choices,
                               const ConfigSnapshot& snapshot, const std::string& sourceDir);
 
 }  // namespace qv::setup

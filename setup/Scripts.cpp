@@ -7,6 +7,8 @@ namespace qv::setup {
 
 namespace {
 
+constexpr const char* kOutgoingPattern = "*.eml";
+
 std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
@@ -48,8 +50,10 @@ std::string ShellWord(std::string_view word) {
 std::string SendmailScript(const InstallChoices& choices, const std::string& outgoingDir) {
     const std::string sendle = ShellWord(choices.directory + "sendle");
     const std::string target = choices.viaRelay ? ShellWord(choices.relayHost) : "-mx";
-    return Lines(
-        {kLineShell, "cd " + ShellWord(outgoingDir + "/"), sendle + " " + target + " *.eml"});
+    // The pattern is quoted: Sendle expands it by its own rules (and skips files that an
+    // overlapping run holds); a pattern expanded by sh would reach it as the first name only.
+    return Lines({kLineShell, "cd " + ShellWord(outgoingDir + "/"),
+                  sendle + " " + target + " " + ShellWord(kOutgoingPattern)});
 }
 
 std::string NewmailScript(const InstallChoices& choices) {

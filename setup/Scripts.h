@@ -11,11 +11,12 @@
 
 namespace qv::setup {
 
-// A word for sh: unchanged when it holds only characters sh takes literally (the "*" of
-// "*.eml" is left to the caller), else in single quotes.
+// A word for sh: unchanged when it holds only characters sh takes literally, else in single
+// quotes.
 std::string ShellWord(std::string_view word);
 
-// "#!/bin/sh", "cd <outgoing>/", "<dir>sendle -mx *.eml" or "<dir>sendle <relay> *.eml".
+// "#!/bin/sh", "cd <outgoing>/", "<dir>sendle -mx '*.eml'" or "<dir>sendle <relay> '*.eml'"
+// (the pattern goes to Sendle unexpanded).
 std::string SendmailScript(const InstallChoices& choices, const std::string& outgoingDir);
 
 // The hook: interpreter line, two comment lines and, when mail goes out at once,

@@ -78,6 +78,8 @@ inline constexpr const char* kTextNetworkDrive =
     "Quorvane MailServer 2.1 cannot be installed on an network drive";
 inline constexpr const char* kTextFixedDrivesOnly =
     "Quorvane MailServer 2.1 can only be installed on fixed drives";
+inline constexpr const char* kTextNotADirectory =
+    "%s is not a directory. Please specify a valid directory!";
 inline constexpr const char* kTextCreateDirectory =
     "The installation directory does not exist. Do you want to create it?";
 inline constexpr const char* kTextInsertLocalRelay =
@@ -138,6 +140,14 @@ inline constexpr const char* kTextCopy = "Copy %s to %s";
 // A configuration file or script that cannot be written ends the run (path, system error).
 inline constexpr const char* kTextCannotWrite = "Cannot create file %s. %s";
 
+// The steps a failure is reported against at the end of a batch run.
+inline constexpr const char* kStepEnvironment = "Setting MAILCONFIGDIR";
+inline constexpr const char* kStepCopy = "Copying %s";
+inline constexpr const char* kStepWrite = "Writing %s";
+inline constexpr const char* kStepAccount = "Creation of account %s";
+inline constexpr const char* kStepSchedule = "Writing the cron file";
+inline constexpr const char* kStepReboot = "Rebooting of system";
+
 // Fixed lines of the written files.
 inline constexpr const char* kLineStars =
     "# ******************************************************************************";
@@ -157,8 +167,17 @@ inline constexpr const char* kTextBatchUnreadable = "Cannot read the answer file
 inline constexpr const char* kTextBatchNoDirectory = "Directory: missing in the answer file";
 inline constexpr const char* kTextBatchBadAccount = "Accounts: %s is not a valid account name";
 inline constexpr const char* kTextBatchBadRange = "AllowRelay: %s is not an address/netmask range";
+inline constexpr const char* kTextBatchBadDomain = "Domains: %s is not a valid domain name";
 inline constexpr const char* kTextBatchBadPort = "%s: must be a port number between 1 and 65535";
-inline constexpr const char* kTextBatchAborted = "The installation was aborted.";
+inline constexpr const char* kTextBatchUnknownKey = "%s: unknown key in the answer file";
+inline constexpr const char* kTextBatchNoSuchAccount = "%s: there is no account of this name";
+inline constexpr const char* kTextBatchPasswordTwice =
+    "%s: the password of this account is given twice";
+// The last line of a run that did not do everything ("%s": the failed steps, comma-separated).
+inline constexpr const char* kTextBatchAborted =
+    "The installation was aborted after these steps failed: %s";
+inline constexpr const char* kTextBatchIncomplete =
+    "The installation finished, but these steps failed: %s";
 inline constexpr const char* kTextBatchAnswerYes = " Yes";
 inline constexpr const char* kTextBatchAnswerNo = " No";
 inline constexpr const char* kTextNoDisplay =

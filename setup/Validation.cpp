@@ -1,13 +1,16 @@
 // The checks of the wizard's pages and the summary of the last page.
 #include "Validation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "AddressText.h"
+#include "MountTable.h"
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
+#include "TextFormat.h"
 
 namespace qv::setup {
 
@@ -71,13 +74,13 @@ bool ShowDriveProblem(ISetupSystem& system, DriveKind kind) {
     return true;
 }
 
-bool CreateDirectory(ISetupSystem& system, const std::string& directory) {
-    if (!system.Ask(Question::CreateDirectory, kTextCreateDirectory)) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (!ec) return true;
-    system.ShowMessage(SystemError{ec.value(), ec.message()}.Format());
-    return false;
+// A file (or anything else that is no directory) where the directory or one of its parents
+// would be: creating the directory could only fail.
+bool ShowFileInTheWay(ISetupSystem& system, const std::string& directory) {
+    const std::string existing = NearestExistingDirectory(directory);
+    if (existing.empty() || IsDirectory(existing)) return false;
+    system.ShowMessage(FormatText(kTextNotADirectory, existing));
+    return true;
 }
 
 void AddIndented(std::vector<std::string>& lines, const char* title,
@@ -87,6 +90,24 @@ void AddIndented(std::vector<std::string>& lines, const char* title,
 }
 
 }  // namespace
+
+bool IsAddressCharacter(char c) {
+    return IsDigit(c) || c == '.';
+}
+
+bool IsNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || IsDigit(c) || c == '-' || c == '.';
+}
+
+bool IsAddressText(std::string_view text) {
+    const std::string_view trimmed = TrimWhite(text);
+    return std::all_of(trimmed.begin(), trimmed.end(), IsAddressCharacter) &&
+           IsValidAddress(trimmed);
+}
+
+bool IsNameText(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), IsNameCharacter);
+}
 
 bool IsValidAddress(std::string_view text) {
     const std::string kept = Keep(TrimWhite(text), ".");
@@ -111,14 +132,30 @@ std::vector<std::string> RelayRangesFromConfig(std::string_view value) {
     return ranges;
 }
 
-std::optional<std::string> ValidateInstallDirectory(ISetupSystem& system, std::string_view text) {
+std::optional<std::string> CheckInstallDirectory(ISetupSystem& system, std::string_view text) {
     const std::string directory = WithSlash(std::string(TrimWhite(text)));
     if (directory.size() <= 1 || directory.front() != '/' || HasControlCharacter(directory)) {
         system.ShowMessage(kTextInvalidDirectory);
         return std::nullopt;
     }
     if (ShowDriveProblem(system, system.QueryDriveKind(directory))) return std::nullopt;
-    if (!IsDirectory(directory) && !CreateDirectory(system, directory)) return std::nullopt;
+    if (ShowFileInTheWay(system, directory)) return std::nullopt;
+    return directory;
+}
+
+bool CreateInstallDirectory(ISetupSystem& system, const std::string& directory) {
+    if (IsDirectory(directory)) return true;
+    if (!system.Ask(Question::CreateDirectory, kTextCreateDirectory)) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (!ec) return true;
+    system.ShowMessage(SystemError{ec.value(), ec.message()}.Format());
+    return false;
+}
+
+std::optional<std::string> ValidateInstallDirectory(ISetupSystem& system, std::string_view text) {
+    std::optional<std::string> directory = CheckInstallDirectory(system, text);
+    if (!directory || !CreateInstallDirectory(system, *directory)) return std::nullopt;
     return directory;
 }
 

@@ -16,14 +16,37 @@ class ISetupSystem;
 // dots and four decimal numbers below 256.
 bool IsValidAddress(std::string_view text);
 
+// The characters the wizard's address fields take: digits and ".".
+bool IsAddressCharacter(char c);
+
+// The characters the wizard's domain and account fields take (after turning letters to lower
+// case): letters "a" to "z", digits, "-" and ".".
+bool IsNameCharacter(char c);
+
+// An address as the wizard's fields can hold it: the trimmed text has only address characters
+// and passes the address check. Texts that did not come through those fields (answer files)
+// are checked with this, so that "1a.2b.3c.4d" or "127.0.0.1/8" is not taken for an address.
+bool IsAddressText(std::string_view text);
+
+// A domain or account name as the wizard's fields can hold it: not empty, name characters only.
+bool IsNameText(std::string_view text);
+
 // The relay ranges of a configured "AllowRelay" value: only digits, ".", "/" and "," kept,
 // split at commas, an entry kept when it has "/" after its first character and valid
 // addresses on both sides.
 std::vector<std::string> RelayRangesFromConfig(std::string_view value);
 
-// Page 1: trims the text and gives it a final "/"; it must be an absolute path without
-// control characters on a fixed file system; a missing directory is created after asking.
-// Every failure shows its message. The normalised directory is returned on success.
+// Page 1 without its one side effect: trims the text and gives it a final "/"; it must be an
+// absolute path without control characters on a fixed file system, and the path or its
+// nearest existing part must be a directory. Every failure shows its message. Nothing is
+// created; the normalised directory is returned on success.
+std::optional<std::string> CheckInstallDirectory(ISetupSystem& system, std::string_view text);
+
+// A checked directory that does not exist yet is created with its parents after asking.
+// False (with the system's message on a failed creation) when it is missing afterwards.
+bool CreateInstallDirectory(ISetupSystem& system, const std::string& directory);
+
+// Page 1: CheckInstallDirectory, then CreateInstallDirectory.
 std::optional<std::string> ValidateInstallDirectory(ISetupSystem& system, std::string_view text);
 
 // Hour and minute fields when they are left: empty, or digits below the limit (24 or 60).

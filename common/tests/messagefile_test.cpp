@@ -316,6 +316,19 @@ TEST_F(NewMailHook, FallsBackToThePathSearch) {
     EXPECT_TRUE(std::filesystem::exists(dir_ / "bin/newmail.cmd.ran"));
 }
 
+TEST_F(NewMailHook, NoHookAnywhereIsTheQuietNormalCase) {
+    std::filesystem::create_directories(dir_ / "queue");
+    std::filesystem::create_directories(dir_ / "emptybin");
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir_ / "emptybin").c_str(), 1);
+    testing::internal::CaptureStderr();
+    const bool ran = RunNewMailHook(dir_ / "queue");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ("", said);
+}
+
 TEST_F(NewMailHook, MissingDirectoryRunsNothing) {
     EXPECT_FALSE(RunNewMailHook(dir_ / "missing"));
     EXPECT_FALSE(RunNewMailHook(dir_.Write("plain-file", "")));

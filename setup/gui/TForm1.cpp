@@ -65,14 +65,13 @@ using KeyMap = QChar (*)(QChar);
 
 QChar AddressKey(QChar c) {
     if (c == ',') return '.';
-    return c.isDigit() || c == '.' ? c : QChar();
+    return IsAddressCharacter(c.toLatin1()) ? c : QChar();
 }
 
 QChar NameKey(QChar c) {
     if (c == ',') return '.';
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (letter) return c.toLower();
-    return c.isDigit() || c == '-' || c == '.' ? c : QChar();
+    const QChar lower = c.toLower();
+    return IsNameCharacter(lower.toLatin1()) ? lower : QChar();
 }
 
 QChar DigitKey(QChar c) {
@@ -141,9 +140,10 @@ void TForm1::btn_backClick() {
 void TForm1::btn_nextClick() {
     if (page_ == kPageCount) {
         CBusyCursor busy;
-        const InstallResult result =
+        // A step that let the installation go on has shown its message already.
+        const InstallReport report =
             RunInstallation(system_, Choices(), snapshot_, start_.sourceDir);
-        if (result == InstallResult::Done) {
+        if (report.result != InstallResult::Aborted) {
             installationDone_ = true;
             accept();
         }

@@ -2,11 +2,14 @@
 // with their messages, and a whole run into a temporary directory against the fake.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "BatchMode.h"
 #include "ConfigFile.h"
 #include "RecordingSetupSystem.h"
 #include "SetupTexts.h"
 #include "TestDir.h"
+#include "TextFormat.h"
 
 namespace qv::setup {
 namespace {
@@ -31,7 +34,7 @@ TEST(BatchMode, AnswersBecomeChoicesWithTheWizardsDefaults) {
         system,
         Answers("Interface: 127.0.0.1\nAllowRelay: 127.0.0.1/255.255.255.255, 127.0.0.1/"
                 "255.255.255.255\nDomains: Example.ORG, example.net\nAccounts: Ann, bob\n"
-                "Password.ann: s3cret\nRelay: smtp.example\nSendAt: 7:5, 7:\nSmtpPort: 2525\n"),
+                "Password.Ann: s3cret\nRelay: smtp.example\nSendAt: 7:5, 7:\nSmtpPort: 2525\n"),
         "/opt/qv/", snapshot);
     ASSERT_TRUE(fromFile);
     EXPECT_EQ(fromFile->listenIndex, 1);
@@ -64,7 +67,18 @@ TEST(BatchMode, AFailedCheckShowsItsMessage) {
         const char* message;
     } cases[] = {
         {"Interface: 300.1.1.1", kTextInvalidAddress},
+        {"Interface: 1a.2b.3c.4d", kTextInvalidAddress},
+        {"Interface: 127.0.0.1/8", kTextInvalidAddress},
         {"AllowRelay: 127.0.0.1", "AllowRelay: 127.0.0.1 is not an address/netmask range"},
+        {"AllowRelay: 10.0.0.0x/255.0.0.0",
+         "AllowRelay: 10.0.0.0x/255.0.0.0 is not an address/netmask range"},
+        {"Domains: ok.test, Bad Domain!, a/b", "Domains: Bad Domain! is not a valid domain name"},
+        {"Domains: a/b", "Domains: a/b is not a valid domain name"},
+        {"SmtpPort: 25abc", "SmtpPort: must be a port number between 1 and 65535"},
+        {"SmtpPort: -25", "SmtpPort: must be a port number between 1 and 65535"},
+        {"Password.bob: x", "Password.bob: there is no account of this name"},
+        {"Accounts: ann\nPassword.Ann: a\nPassword.ann: b",
+         "Password.ann: the password of this account is given twice"},
         {"Accounts: ../etc", "Accounts: ../etc is not a valid account name"},
         {"Accounts: a b", "Accounts: a b is not a valid account name"},
         {"SendAt: 24:00", kTextHourRange},
@@ -98,7 +112,30 @@ TEST(BatchMode, RunRefusesWithoutRootOrDirectoryAndInstallsOtherwise) {
         // The programs are missing beside the test program: the copy step aborts the run.
         CRecordingSetupSystem system;
         EXPECT_EQ(RunBatchWith(system, Answers("Directory: " + install.Dir()), ""), 1);
-        EXPECT_EQ(system.messages.back(), kTextBatchAborted);
+        EXPECT_EQ(system.messages.back(), FormatText(kTextBatchAborted, "Copying aliases"));
+    }
+}
+
+TEST(BatchMode, NothingIsCreatedUntilEveryAnswerPassed) {
+    CTempDir parent;
+    const std::string directory = parent.Dir() + "new/";
+    const struct {
+        std::string answers;
+        std::string message;
+    } cases[] = {
+        {"Acounts: admin", "Acounts: unknown key in the answer file"},
+        {"Domain: example.test", "Domain: unknown key in the answer file"},
+        {"directory: /opt/qv", "directory: unknown key in the answer file"},
+        {"Domains: Bad Domain!", "Domains: Bad Domain! is not a valid domain name"},
+        {"SmtpPort: 25abc", "SmtpPort: must be a port number between 1 and 65535"},
+    };
+    for (const auto& c : cases) {
+        CRecordingSetupSystem system;
+        EXPECT_EQ(RunBatchWith(system, Answers("Directory: " + directory + "\n" + c.answers), ""),
+                  1)
+            << c.answers;
+        EXPECT_EQ(system.messages, std::vector<std::string>{c.message}) << c.answers;
+        EXPECT_FALSE(std::filesystem::exists(directory)) << c.answers;
     }
 }
 

@@ -48,7 +48,8 @@ class InstallationTest : public ::testing::Test {
 
     InstallResult Run() {
         snapshot_ = ReadExistingConfig(install_.Dir(), source_.Dir());
-        return RunInstallation(*system_, choices_, snapshot_, source_.Dir());
+        report_ = RunInstallation(*system_, choices_, snapshot_, source_.Dir());
+        return report_.result;
     }
 
     std::string Dir() const { return install_.Dir(); }
@@ -67,6 +68,7 @@ class InstallationTest : public ::testing::Test {
     CTempDir install_;
     InstallChoices choices_;
     ConfigSnapshot snapshot_;
+    InstallReport report_;
     std::unique_ptr<CRecordingSetupSystem> system_ = std::make_unique<CRecordingSetupSystem>();
 };
 
@@ -147,10 +149,15 @@ TEST_F(InstallationTest, AccountsAreWrittenScrambledAndTheServicesReadThemBack) 
 }
 
 TEST_F(InstallationTest, AnAccountNameThatNamesNoAccountDirectoryFailsAndTheRunGoesOn) {
-    choices_.accounts = {{"..", "x"}, {"ann", "y"}};
-    EXPECT_EQ(Run(), InstallResult::Done);
-    EXPECT_EQ(system_->messages, std::vector<std::string>{
-                                     "Creation of account .. failed - installation will continue"});
+    choices_.accounts = {{"..", "x"}, {std::string(300, 'a'), "z"}, {"ann", "y"}};
+    EXPECT_EQ(Run(), InstallResult::Incomplete);
+    const std::string longName(300, 'a');
+    EXPECT_EQ(system_->messages,
+              (std::vector<std::string>{
+                  "Creation of account .. failed - installation will continue",
+                  "Creation of account " + longName + " failed - installation will continue"}));
+    EXPECT_EQ(report_.failedSteps, (std::vector<std::string>{"Creation of account ..",
+                                                             "Creation of account " + longName}));
     EXPECT_FALSE(fs::exists(Dir() + "password"));
     EXPECT_TRUE(fs::exists(Dir() + "spool/ann/password"));
 }
@@ -183,9 +190,10 @@ TEST_F(InstallationTest, ScriptsFollowTheSendingChoices) {
         std::string sendmailLast;
         bool hookRunsSendmail;
     } cases[] = {
-        {false, "", false, Dir() + "sendle -mx *.eml", true},
-        {true, "smtp.provider.example", true, Dir() + "sendle smtp.provider.example *.eml", false},
-        {true, "evil; rm -rf /", false, Dir() + "sendle 'evil; rm -rf /' *.eml", true},
+        {false, "", false, Dir() + "sendle -mx '*.eml'", true},
+        {true, "smtp.provider.example", true, Dir() + "sendle smtp.provider.example '*.eml'",
+         false},
+        {true, "evil; rm -rf /", false, Dir() + "sendle 'evil; rm -rf /' '*.eml'", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.relayHost);
@@ -234,7 +242,7 @@ TEST_F(InstallationTest, ReconfigurationInPlaceRestartsTheStoppedServices) {
     for (const std::string& name : kProgramFiles) WriteText(Dir() + name, name);
     choices_.newInstallation = false;
 
-    EXPECT_EQ(RunInstallation(*system_, choices_, ReadExistingConfig(Dir(), Dir()), Dir()),
+    EXPECT_EQ(RunInstallation(*system_, choices_, ReadExistingConfig(Dir(), Dir()), Dir()).result,
               InstallResult::Done);
 
     std::vector<std::string> services;
@@ -257,6 +265,7 @@ TEST_F(InstallationTest, EachFailureAbortsOrGoesOnWithItsMessage) {
         InstallResult result;
         std::string message;
         bool configWritten;
+        const char* failedStep;  // the first one
     };
     const Case cases[] = {
         {"stop fails",
@@ -265,12 +274,14 @@ TEST_F(InstallationTest, EachFailureAbortsOrGoesOnWithItsMessage) {
              t.system_->services.stopPendingQueries = 1000000;
          },
          InstallResult::Aborted, "Service Hollin could not be stopped - aborting installation",
-         false},
+         false, "Stopping service Hollin"},
         {"program missing", [](InstallationTest& t) { fs::remove(t.Src() + "pellar"); },
-         InstallResult::Aborted, "File pellar could not be copied - aborting installation", false},
+         InstallResult::Aborted, "File pellar could not be copied - aborting installation", false,
+         "Copying pellar"},
         {"manual missing", [](InstallationTest& t) { fs::remove(t.Src() + "Ostrell.pdf"); },
-         InstallResult::Done, "File Ostrell.pdf could not be copied - installation will continue.",
-         true},
+         InstallResult::Incomplete,
+         "File Ostrell.pdf could not be copied - installation will continue.", true,
+         "Copying Ostrell.pdf"},
         {"not installed on reconfiguration",
          [](InstallationTest& t) {
              t.choices_.newInstallation = false;
@@ -279,12 +290,14 @@ TEST_F(InstallationTest, EachFailureAbortsOrGoesOnWithItsMessage) {
              }
          },
          InstallResult::Aborted, "Service Logmere could not be started - aborting installation",
-         true},
+         true, "Starting service Logmere"},
         {"reboot fails", [](InstallationTest& t) { t.system_->rebootWorks = false; },
-         InstallResult::Done, "Rebooting of system failed. Please reboot now manually!", true},
+         InstallResult::Incomplete, "Rebooting of system failed. Please reboot now manually!", true,
+         "Rebooting of system"},
         {"service manager unreachable",
-         [](InstallationTest& t) { t.system_->services.available = false; }, InstallResult::Done,
-         "systemd is not running (0x26)", true},
+         [](InstallationTest& t) { t.system_->services.available = false; },
+         InstallResult::Incomplete, "systemd is not running (0x26)", true,
+         "Installing service Hollin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +307,10 @@ TEST_F(InstallationTest, EachFailureAbortsOrGoesOnWithItsMessage) {
         system_ = std::make_unique<CRecordingSetupSystem>();
         c.arrange(*this);
         snapshot_ = ReadExistingConfig(install.Dir(), Src());
-        EXPECT_EQ(RunInstallation(*system_, choices_, snapshot_, Src()), c.result);
+        const InstallReport report = RunInstallation(*system_, choices_, snapshot_, Src());
+        EXPECT_EQ(report.result, c.result);
+        ASSERT_FALSE(report.failedSteps.empty());
+        EXPECT_EQ(report.failedSteps.front(), c.failedStep);
         ASSERT_FALSE(system_->messages.empty());
         EXPECT_EQ(system_->messages.front(), c.message);
         EXPECT_EQ(fs::exists(install.Dir() + "hollin.cfg"), c.configWritten);

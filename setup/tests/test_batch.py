@@ -1,6 +1,7 @@
 """setup --batch into a temporary directory with every system target redirected: the files it
 writes, the units, cron and environment entries it makes, the checks that stop it, a second
-run that reconfigures in place, and the installed suite serving a message from SMTP to POP3."""
+run that reconfigures in place, a run whose steps fail, the installed suite serving a message
+from SMTP to POP3, and outgoing mail sent through the scripts the setup writes."""
 
 import os
 import poplib
@@ -11,17 +12,20 @@ import tempfile
 import time
 import unittest
 
+import qvnet
 import qvtest
 
 PROGRAMS = ("hollin", "sortwell", "pellar", "sendle", "logmere", "setup")
 
-# A stand-in for systemctl: records its arguments and keeps each unit's state in a file.
+# A stand-in for systemctl: records its arguments and keeps each unit's state in a file; with
+# a file "fail-enable" beside it, enabling a unit fails.
 FAKE_SYSTEMCTL = """#!/bin/sh
 echo "$*" >> "$(dirname "$0")/systemctl.log"
 state="$(dirname "$0")/state"
 mkdir -p "$state"
 case "$1" in
   is-active) if [ -e "$state/$2" ]; then echo active; exit 0; fi; echo inactive; exit 3 ;;
+  enable) if [ -e "$(dirname "$0")/fail-enable" ]; then echo "Failed to enable $2" >&2; exit 1; fi ;;
   start) touch "$state/$3" ;;
   stop) rm -f "$state/$3" ;;
 esac
@@ -62,7 +66,7 @@ class BatchInstallation(unittest.TestCase):
             env["MAILCONFIGDIR"] = configured
         return env
 
-    def answers(self, extra=""):
+    def answers(self, extra="", password_key="Password.ann"):
         path = os.path.join(self.root, "answers.cfg")
         with open(path, "w") as f:
             f.write("# answers of the wizard\n"
@@ -71,13 +75,14 @@ class BatchInstallation(unittest.TestCase):
                     "AllowRelay:\t127.0.0.1/255.255.255.255\n"
                     "Domains:\texample.test\n"
                     "Accounts:\tadmin, ann\n"
-                    "Password.ann:\ts3cret\n"
+                    "%s:\ts3cret\n"
                     "SmtpPort:\t%d\n"
-                    "Pop3Port:\t%d\n%s" % (self.target, self.smtp_port, self.pop_port, extra))
+                    "Pop3Port:\t%d\n%s" % (self.target, password_key, self.smtp_port, self.pop_port,
+                                           extra))
         return path
 
-    def run_setup(self, extra="", configured=None):
-        return subprocess.run([qvtest.program("setup"), "--batch", self.answers(extra)],
+    def run_setup(self, extra="", configured=None, **answers):
+        return subprocess.run([qvtest.program("setup"), "--batch", self.answers(extra, **answers)],
                               env=self.env(configured), capture_output=True, text=True,
                               timeout=120)
 
@@ -120,15 +125,90 @@ class BatchInstallation(unittest.TestCase):
         self.assertEqual(["30 19 * * * root %ssendmail.cmd" % self.target], runs)
 
     def test_a_failed_check_prints_its_message_and_installs_nothing(self):
-        for extra, message in (("Interface:\t300.1.1.1\n", "Please enter a valid IP (xxx.xxx.xxx.xxx)!"),
-                               ("SendAt:\t24:00\n", "Please enter a value between 0 and 23!")):
+        bad_ip = "Please enter a valid IP (xxx.xxx.xxx.xxx)!"
+        for extra, message in (
+                ("Interface:\t300.1.1.1\n", bad_ip),
+                ("Interface:\t1a.2b.3c.4d\n", bad_ip),
+                ("Interface:\t127.0.0.1/8\n", bad_ip),
+                ("AllowRelay:\t10.0.0.0x/255.0.0.0\n",
+                 "AllowRelay: 10.0.0.0x/255.0.0.0 is not an address/netmask range"),
+                ("Domains:\tBad Domain!, a/b\n", "Domains: Bad Domain! is not a valid domain name"),
+                ("SmtpPort:\t25abc\n", "SmtpPort: must be a port number between 1 and 65535"),
+                ("SendAt:\t24:00\n", "Please enter a value between 0 and 23!"),
+                ("Acounts:\tadmin, bob\n", "Acounts: unknown key in the answer file"),
+                ("Password.bob:\tx\n", "Password.bob: there is no account of this name")):
             result = self.run_setup(extra)
-            self.assertNotEqual(0, result.returncode)
-            self.assertIn(message, result.stdout)
-            self.assertFalse(os.path.exists(self.target + "hollin.cfg"))
+            self.assertEqual(1, result.returncode, extra)
+            self.assertEqual(message, result.stdout.splitlines()[-1], extra)
+            self.assertFalse(os.path.exists(self.target), extra)  # not even the directory
         result = subprocess.run([qvtest.program("setup"), "--batch", "/nonexistent/answers"],
                                 env=self.env(), capture_output=True, text=True, timeout=60)
         self.assertNotEqual(0, result.returncode)
+
+    def test_a_file_named_as_the_directory_is_refused_as_no_directory(self):
+        with open(self.target.rstrip("/"), "w") as f:
+            f.write("a file")
+        result = self.run_setup()
+        self.assertEqual(1, result.returncode)
+        self.assertEqual(["%s is not a directory. Please specify a valid directory!"
+                          % self.target.rstrip("/")], result.stdout.splitlines())
+
+    def test_password_keys_name_the_account_in_any_case(self):
+        twice = self.run_setup("Password.ANN:\tother\n")
+        self.assertEqual(1, twice.returncode)
+        self.assertEqual("Password.ann: the password of this account is given twice",
+                         twice.stdout.splitlines()[-1])
+        result = self.run_setup(password_key="Password.Ann")
+        self.assertEqual(0, result.returncode, result.stdout)
+        with open(os.path.join(self.target, "spool", "ann", "password")) as f:
+            self.assertEqual(qvtest.scramble("ann", "s3cret") + "\n", f.read().replace("\r", ""))
+
+    def test_failed_steps_end_the_run_with_a_status_and_a_last_line_naming_them(self):
+        long_name = "a" * 300
+        open(os.path.join(self.system, "fail-enable"), "w").close()
+        result = self.run_setup("Accounts:\tadmin, ann, %s\n" % long_name)
+        self.assertEqual(1, result.returncode, result.stdout)
+        self.assertIn("Creation of account %s failed - installation will continue" % long_name,
+                      result.stdout)
+        self.assertEqual("The installation finished, but these steps failed: Creation of account "
+                         "%s, Installing service Hollin, Installing service Sortwell, "
+                         "Installing service Pellar, Installing service Logmere" % long_name,
+                         result.stdout.splitlines()[-1])
+
+        # A reconfiguration whose service does not start aborts, and says where.
+        os.remove(os.path.join(self.system, "fail-enable"))
+        with open(self.systemctl) as f:
+            script = f.read()
+        with open(self.systemctl, "w") as f:
+            f.write(script.replace('  start) touch "$state/$3" ;;',
+                                   '  start) [ "$3" = Pellar.service ] && exit 1; touch "$state/$3" ;;'))
+        again = self.run_setup(configured=self.target)
+        self.assertEqual(1, again.returncode, again.stdout)
+        self.assertEqual("The installation was aborted after these steps failed: "
+                         "Starting service Pellar", again.stdout.splitlines()[-1])
+
+    def test_outgoing_hook_sends_every_waiting_file_in_one_run(self):
+        relay = qvnet.loopback_address()
+        sink = qvnet.SmtpSink(relay, 25)
+        self.addCleanup(sink.stop)
+        result = self.run_setup("Relay:\t%s\n" % relay)
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        outgoing = os.path.join(self.target, "outgoing")
+        for n in range(3):
+            with open(os.path.join(outgoing, "2026121210101%d0001.eml" % n), "wb") as f:
+                f.write(b"X-Envelope-From: <ann@example.test>\r\n"
+                        b"X-Envelope-To: <bob%d@far.test>\r\n"
+                        b"From: ann@example.test\r\nTo: bob%d@far.test\r\nSubject: n%d\r\n"
+                        b"\r\nhello\r\n" % (n, n, n))
+        # What the delivery agent does after writing into the outgoing directory.
+        hook = subprocess.run(["/bin/sh", "-c", "./newmail.cmd"], cwd=outgoing,
+                              env=self.env(configured=self.target), capture_output=True,
+                              timeout=120)
+        self.assertEqual(0, hook.returncode, hook.stdout)
+        self.assertTrue(sink.wait_for(3, timeout=10), hook.stdout)
+        self.assertEqual(["<bob0@far.test>", "<bob1@far.test>", "<bob2@far.test>"],
+                         sorted("<%s>" % m[1][0] for m in sink.messages))
+        self.assertEqual([], [n for n in os.listdir(outgoing) if n.endswith(".eml")])
 
     def test_installed_suite_takes_a_message_and_serves_it_by_pop3(self):
         result = self.run_setup()
@@ -160,6 +240,9 @@ class BatchInstallation(unittest.TestCase):
             self.assertIn(b"hello ann", lines)
         finally:
             pop.quit()
+        # Only the outgoing directory has a hook; the others have none, which is no news.
+        for name in ("hollin", "sortwell"):
+            self.assertNotIn("newmail.cmd", services[name].output(), name)
 
 
 class CommandLine(unittest.TestCase):

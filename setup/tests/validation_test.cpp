@@ -27,6 +27,31 @@ TEST(Validation, AddressCheck) {
     for (const auto& c : cases) EXPECT_EQ(IsValidAddress(c.text), c.valid) << c.text;
 }
 
+// Texts that did not come through the wizard's filtered fields: every character counts.
+TEST(Validation, AddressAndNameTextsAsTheFieldsCouldHoldThem) {
+    const struct {
+        const char* text;
+        bool address;
+        bool name;
+    } cases[] = {
+        {"127.0.0.1", true, true},
+        {" 10.0.0.1 ", true, false},
+        {"1a.2b.3c.4d", false, true},
+        {"127.0.0.1/8", false, false},
+        {"10.0.0.0x", false, true},
+        {"256.1.1.1", false, true},
+        {"example-1.test", false, true},
+        {"Bad Domain!", false, false},
+        {"a/b", false, false},
+        {"Example.test", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsAddressText(c.text), c.address) << c.text;
+        EXPECT_EQ(IsNameText(c.text), c.name) << c.text;
+    }
+}
+
 TEST(Validation, RelayRangesFromConfigurationKeepOnlyValidRanges) {
     EXPECT_EQ(RelayRangesFromConfig(" 127.0.0.1/255.255.255.255, \"10.0.0.0/255.0.0.0\",/1.1.1.1,"
                                     "1.2.3.4,300.1.1.1/0.0.0.0,"),
@@ -107,6 +132,29 @@ TEST(Validation, AMissingDirectoryIsCreatedOnlyAfterYes) {
     EXPECT_TRUE(std::filesystem::is_directory(wanted));
     EXPECT_EQ(system.events.back(), std::string("ask ") + kTextCreateDirectory);
     EXPECT_TRUE(system.messages.empty());
+}
+
+TEST(Validation, AFileWhereTheDirectoryWouldBeIsNamedAndNothingIsAsked) {
+    CTempDir temp;
+    const std::string file = temp.Dir() + "file";
+    test::WriteText(file, "x");
+    for (const std::string& text : {file, file + "/", file + "/sub"}) {
+        CRecordingSetupSystem system;
+        EXPECT_EQ(ValidateInstallDirectory(system, text), std::nullopt) << text;
+        EXPECT_EQ(system.events, std::vector<std::string>{"message " + file +
+                                                          " is not a directory. Please specify "
+                                                          "a valid directory!"})
+            << text;
+    }
+}
+
+TEST(Validation, CheckingADirectoryCreatesNothing) {
+    CTempDir temp;
+    const std::string wanted = temp.Dir() + "new";
+    CRecordingSetupSystem system;
+    EXPECT_EQ(CheckInstallDirectory(system, wanted), wanted + "/");
+    EXPECT_FALSE(std::filesystem::exists(wanted));
+    EXPECT_TRUE(system.events.empty());
 }
 
 TEST(MountTable, TheLongestMountPointDecides) {
