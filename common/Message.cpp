@@ -58,8 +58,12 @@ bool CMessage::Save(const std::string& path, RenderMode mode, CFileError* error)
 }
 
 void CMessage::ConvertFromQuotedPrintable() {
+    QuotedPrintableDecodeInPlace(body_);
+    MarkConvertedFromQuotedPrintable();
+}
+
+void CMessage::MarkConvertedFromQuotedPrintable() {
     SetContentTransferEncoding("8bit");
-    body_ = QuotedPrintableDecode(body_);
     AddHeaderLine("X-MIME-Autoconverted: from quoted-printable to 8bit by " +
                   LocalCanonicalHostName());
 }

@@ -128,6 +128,11 @@ void CPendingMessageFile::Close() {
 }
 
 bool CPendingMessageFile::Write(const CMessage& message, RenderMode mode, CFileError* error) {
+    return Write(message, mode, message.GetBody(), error);
+}
+
+bool CPendingMessageFile::Write(const CMessage& headers, RenderMode mode, std::string_view body,
+                                CFileError* error) {
     Abandon();
     committed_ = false;
     std::string pattern = directory_ + kTempPattern;
@@ -143,8 +148,8 @@ bool CPendingMessageFile::Write(const CMessage& message, RenderMode mode, CFileE
     ::flock(fd_, LOCK_EX | LOCK_NB);
     try {
         std::string header;
-        message.RenderHeaderBlock(header, mode);
-        if (WriteAll(fd_, header, message.GetBody()) && ::fsync(fd_) == 0) return true;
+        headers.RenderHeaderBlock(header, mode);
+        if (WriteAll(fd_, header, body) && ::fsync(fd_) == 0) return true;
         SetFileError(error, errno);
     } catch (const std::bad_alloc&) {
         SetFileError(error, ENOMEM);

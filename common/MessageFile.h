@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "FileError.h"
 #include "Message.h"
@@ -50,6 +51,10 @@ class CPendingMessageFile {
     ~CPendingMessageFile();
 
     bool Write(const CMessage& message, RenderMode mode, CFileError* error = nullptr);
+    // The same with a body held outside the message (its own body is not written): the
+    // receiver writes every recipient's copy from the one buffer that holds the data.
+    bool Write(const CMessage& headers, RenderMode mode, std::string_view body,
+               CFileError* error = nullptr);
     bool Commit(const std::tm& stamp, unsigned counter, CFileError* error = nullptr);
     bool Withdraw();
     // Renames the file onto `path`, replacing a file of that name (Save of a path the caller

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "ConfigFile.h"
+#include "LocalHostName.h"
 #include "Mail.h"
 #include "QueueMail.h"
 #include "ReceiverSettings.h"
+#include "SmtpTexts.h"
+#include "TextFormat.h"
 
 namespace qv::hollin {
 namespace {
@@ -19,6 +22,10 @@ TEST(ToDataForm, DoublesLeadingDotsAndDropsTheFinalLineEnd) {
         {"no end", "no end"},
         {"a.b\r\nc\n.d\r\n", "a.b\r\nc\n.d"},  // only CR LF begins a line
         {"x\r\n\r\n", "x\r\n"},
+        {".", ".."},
+        {".\r\n.\r\n.", "..\r\n..\r\n.."},
+        {"\r\n.\r\n\r\n..x\r\n", "\r\n..\r\n\r\n...x"},
+        {"a\r\n.", "a\r\n.."},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ToDataForm(in), out) << in;
 }
@@ -54,14 +61,77 @@ TEST(BuildQueueMail, MasksTheSenderDomain) {
         ReceivedMessage message;
         message.data = std::string(c.headers) + "\r\nbody";
         message.sender = c.sender;
-        const CMail mail = BuildQueueMail(message, "bob@example.org", settings, 0);
+        const QueueCopyMail copy = BuildQueueMail(message, "bob@example.org", settings, 0);
+        const CMail& mail = copy.mail;
         SCOPED_TRACE(std::string(c.sender) + " / " + c.maskDomain + " / " + c.headers);
         EXPECT_EQ(mail.GetEnvelopeFrom(), c.envelopeFrom);
         EXPECT_EQ(mail.GetFrom(), c.from);
         EXPECT_EQ(mail.GetReturnReceiptTo(), c.returnReceiptTo);
         EXPECT_EQ(mail.GetDispositionNotificationTo(), c.notificationTo);
         EXPECT_EQ(mail.GetEnvelopeTo(), "bob@example.org");
-        EXPECT_EQ(mail.GetBody(), "body");
+        EXPECT_EQ(copy.body, "body");
+    }
+}
+
+// The queue file as the whole-message model writes it: the message parsed with its body,
+// the Received line, the relabelling and the quoted-printable conversion applied to it.
+std::string WholeMessageRendering(const ReceivedMessage& message, const std::string& recipient,
+                                  const std::string& received, int convertFromQp) {
+    CMail mail(0);
+    mail.ParseHeaders(message.data);
+    mail.SetEnvelopeFrom(message.sender);
+    mail.SetEnvelopeTo(recipient);
+    mail.AddReceivedFirst(received);
+    if (mail.IsContentType(kWindows1252Type)) {
+        mail.SetContentType(kIso88591Type);
+        mail.AddHeaderLine(FormatText(kAutoconvertedLine, LocalCanonicalHostName()));
+    }
+    if (convertFromQp != 0 && mail.IsTransferEncoding(kQuotedPrintable))
+        mail.ConvertFromQuotedPrintable();
+    std::string out;
+    mail.Render(out, RenderMode::EnvelopeHeaders);
+    return out;
+}
+
+// The copies leave the body in the received buffer and decode it there; the file must be
+// the same bytes the whole-message model gives, for messages at the edges of the format.
+TEST(BuildQueueMail, WritesWhatTheWholeMessageModelWrites) {
+    using namespace std::string_literals;
+    const std::string messages[] = {
+        "",
+        "\r\n",
+        "\r\nbody right away\r\n..dot",
+        "Subject: header only, no empty line",
+        "Subject: x\r\n",
+        "Subject: a\r\n\tfolded\r\nno colon\r\n\r\n\tbody begins with a tab\r\n..dot\r\nlast",
+        "Subject: bare\nLF\r\n\r\nbody\n.\nmore\r\n\r\n\r\n",
+        "From: a\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nA=3DB=\r\nsoft=0Aend=4",
+        "Content-Transfer-Encoding: Quoted-Printable\r\n\r\nx=41\0rest=42"s,
+        "Content-Type: text/plain;\r\n\tcharset=\"windows-1252\"\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\n=E9t=E9\r\n",
+        "Content-Transfer-Encoding: quoted-printable\r\n",
+    };
+    for (const int convertFromQp : {0, 1}) {
+        for (const std::string& data : messages) {
+            SCOPED_TRACE(testing::Message() << "ConvertFromQP " << convertFromQp << ": " << data);
+            ReceiverSettings settings;
+            settings.convertFromQp = convertFromQp;
+            ReceivedMessage message;
+            message.data = data;
+            message.sender = "a@remote.example";
+            ConvertReceivedBody(message, settings);
+            const QueueCopyMail copy = BuildQueueMail(message, "bob@example.org", settings, 0);
+            std::string written;
+            copy.mail.RenderHeaderBlock(written, RenderMode::EnvelopeHeaders);
+            written += copy.body;
+
+            ReceivedMessage original;
+            original.data = data;
+            original.sender = message.sender;
+            EXPECT_EQ(WholeMessageRendering(original, "bob@example.org",
+                                            copy.mail.GetReceived().front(), convertFromQp),
+                      written);
+        }
     }
 }
 
