@@ -2,6 +2,7 @@
 // that never replace a file, the atomic writer, and the new-mail hook.
 #include "MessageFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -158,6 +159,8 @@ TEST(MessageFile, LockedByAnotherProcessIsASharingViolationAndStaysUntouched) {
 TEST(MessageFile, OpenFailuresReportTheirCause) {
     TempDir dir;
     ASSERT_EQ(0, ::mkfifo((dir / "fifo.eml").c_str(), 0600));
+    const std::string target = dir.Write("elsewhere/target.eml", kQueueFile);
+    ASSERT_EQ(0, ::symlink(target.c_str(), (dir / "link.eml").c_str()));
     struct Case {
         std::string path;
         FileErrorCause cause;
@@ -167,6 +170,7 @@ TEST(MessageFile, OpenFailuresReportTheirCause) {
         {dir / "no-such-dir/m.eml", FileErrorCause::BadPath},
         {dir.Path(), FileErrorCause::AccessDenied},
         {dir / "fifo.eml", FileErrorCause::AccessDenied},  // refused, not waited on
+        {dir / "link.eml", FileErrorCause::BadPath},       // a link is never followed
     };
     for (const Case& c : loads) {
         CMail mail;
