@@ -1,12 +1,19 @@
 // The stored form of BDAT data, the sender masking and the MaxSize boundary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ConfigFile.h"
 #include "LocalHostName.h"
 #include "Mail.h"
+#include "MessageFile.h"
+#include "PeakMemory.h"
 #include "QueueMail.h"
+#include "QueueWriter.h"
 #include "ReceiverSettings.h"
+#include "ServiceLog.h"
 #include "SmtpTexts.h"
+#include "TempDir.h"
 #include "TextFormat.h"
 
 namespace qv::hollin {
@@ -133,6 +140,47 @@ TEST(BuildQueueMail, WritesWhatTheWholeMessageModelWrites) {
                       written);
         }
     }
+}
+
+// BDAT data brought into the stored form, a quoted-printable body decoded and two queue
+// files written: all of it in the buffer that holds the message, without a second copy.
+TEST(QueueMessage, HoldsALargeMessageOnce) {
+    constexpr std::size_t kSize = 64 << 20;
+    const std::string line = ".a line that begins with a dot, =3D and a soft break=\r\n";
+    std::string chunks;
+    chunks.reserve(kSize + kSize / 32);  // room for the doubled dots, as a reader leaves it
+    chunks = "Subject: big\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+    while (chunks.size() + line.size() <= kSize) chunks += line;
+
+    test::TempDir dir;
+    ReceiverSettings settings;
+    settings.queueDir = dir.Path();
+    settings.convertFromQp = 1;
+    CFileCounter counter;
+    ProcessLog().SetCapture([](LogLevel, const std::string&) {});
+    ASSERT_TRUE(test::ResetPeakResident());
+    const long long before = test::ResidentBytes("VmRSS");
+    ReceivedMessage message;
+    message.data = ToDataForm(std::move(chunks));
+    message.sender = "a@remote.example";
+    const bool queued =
+        QueueMessage(message, {"bob@example.org", "ann@example.org"}, settings, counter);
+    const long long grown = test::ResidentBytes("VmHWM") - before;
+    ProcessLog().SetCapture(nullptr);
+    ASSERT_TRUE(queued);
+    EXPECT_LT(grown, static_cast<long long>(kSize / 2)) << "peak grew by " << grown;
+
+    // The stored form doubled each dot; the decoding then took the soft breaks and "=3D".
+    const std::string decodedLine = "..a line that begins with a dot, = and a soft break";
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string content = test::TempDir::Read(entry.path().string());
+        EXPECT_NE(std::string::npos, content.find("\r\n\r\n" + decodedLine + decodedLine));
+        EXPECT_TRUE(content.ends_with(decodedLine + decodedLine));
+        EXPECT_NE(std::string::npos, content.find("Content-Transfer-Encoding: 8bit\r\n"));
+        ++files;
+    }
+    EXPECT_EQ(2U, files);
 }
 
 ReceiverSettings WithMaxSize(const char* value) {
