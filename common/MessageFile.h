@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -94,5 +95,14 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // fsync of a directory, so that a rename or link in it is on disk.
 bool SyncDirectory(const std::string& directory);
+
+// How old a writer's temporary file must be before a service start removes it.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{3600};
+
+// Removes the temporary files that writers killed mid-write left in `directory`: regular
+// files named like CPendingMessageFile's temporary files, last changed more than `age` ago
+// and not locked by a writer that still runs. Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::string& directory,
+                              std::chrono::seconds age = kStaleTemporaryAge);
 
 }  // namespace qv

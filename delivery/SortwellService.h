@@ -20,6 +20,7 @@ class CSortwellService : public CService {
     void StopServiceBody() override;
 
   private:
+    void RemoveStaleTemporaries() const;
     bool LoadLists();
     void ReloadLists();
     void RunLoop();

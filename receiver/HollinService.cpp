@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "MessageFile.h"
 #include "PidFile.h"
 #include "ServiceLog.h"
 #include "SessionThread.h"
@@ -52,6 +53,8 @@ void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     }
     const CPidFile pidFile(kServiceName);
     context_->settings = ReceiverSettings::From(config_);
+    // What a writer killed mid-write left behind in the queue.
+    RemoveStaleTemporaryFiles(context_->settings.queueDir);
     if (!LoadLists()) return;
     const long long sessionLimit =
         static_cast<long long>(context_->settings.maxThreads) * ProcessorCount();
