@@ -29,6 +29,19 @@ void SetMaskedSender(CMail& mail, const std::string& sender, const std::string& 
     if (!mail.GetDispositionNotificationTo().empty()) mail.SetDispositionNotificationTo(masked);
 }
 
+// Whether position `i` begins a line: the start of the data or after CR LF.
+bool StartsLine(std::string_view data, std::size_t i) {
+    return i == 0 || (i >= 2 && data[i - 2] == '\r' && data[i - 1] == '\n');
+}
+
+std::size_t CountLineStartDots(std::string_view data) {
+    std::size_t dots = data.starts_with('.') ? 1 : 0;
+    for (auto at = data.find("\r\n."); at != std::string_view::npos;
+         at = data.find("\r\n.", at + 2))
+        ++dots;
+    return dots;
+}
+
 }  // namespace
 
 void ConvertReceivedBody(ReceivedMessage& message, const ReceiverSettings& settings) {
@@ -58,23 +71,6 @@ QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& 
     if (message.bodyConverted) mail.MarkConvertedFromQuotedPrintable();
     return copy;
 }
-
-namespace {
-
-// Whether position `i` begins a line: the start of the data or after CR LF.
-bool StartsLine(std::string_view data, std::size_t i) {
-    return i == 0 || (i >= 2 && data[i - 2] == '\r' && data[i - 1] == '\n');
-}
-
-std::size_t CountLineStartDots(std::string_view data) {
-    std::size_t dots = data.starts_with('.') ? 1 : 0;
-    for (auto at = data.find("\r\n."); at != std::string_view::npos;
-         at = data.find("\r\n.", at + 2))
-        ++dots;
-    return dots;
-}
-
-}  // namespace
 
 std::string ToDataForm(std::string chunks) {
     // Dropping the final line end first changes no line start before it.
