@@ -31,9 +31,17 @@ void CLockedFile::Close() {
 }
 
 bool CLockedFile::OpenForRead(const std::string& path, ShareMode mode, CFileError* error) {
+    return Open(path, mode, 0, error);
+}
+
+bool CLockedFile::OpenMessageForRead(const std::string& path, ShareMode mode, CFileError* error) {
+    return Open(path, mode, O_NOFOLLOW, error);
+}
+
+bool CLockedFile::Open(const std::string& path, ShareMode mode, int extraFlags, CFileError* error) {
     Close();
     // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extraFlags);
     if (fd < 0) {
         SetFileError(error, errno, path.c_str());
         return false;

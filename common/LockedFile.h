@@ -26,6 +26,11 @@ class CLockedFile {
     // is FileErrorCause::SharingViolation.
     bool OpenForRead(const std::string& path, ShareMode mode, CFileError* error);
 
+    // The same for a message file, whose name a symbolic link may have taken: the link is
+    // not followed (FileErrorCause::BadPath), so no service reads, delivers or serves the
+    // file it points to.
+    bool OpenMessageForRead(const std::string& path, ShareMode mode, CFileError* error);
+
     // Reads the whole file into `data` (replacing it). False on a read error, with `data`
     // holding what was read before it; the record, if given, receives the cause. Throws
     // std::bad_alloc when the file does not fit.
@@ -36,6 +41,8 @@ class CLockedFile {
     void Close();
 
   private:
+    bool Open(const std::string& path, ShareMode mode, int extraFlags, CFileError* error);
+
     int fd_ = -1;
 };
 

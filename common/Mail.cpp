@@ -63,36 +63,33 @@ CMail::CMail(std::time_t now) {
 }
 
 void CMail::ParseHeaders(std::string data) {
-    std::size_t lineStart = 0;
-    std::size_t bodyStart = data.size();
-    if (data.starts_with(kCrLf)) {
-        bodyStart = kCrLf.size();
-    } else {
-        std::size_t search = 0;
-        for (;;) {
-            const auto end = data.find(kCrLf, search);
-            if (end == std::string::npos) {
-                ApplyHeaderLine(std::string_view(data).substr(lineStart));
-                break;
-            }
-            const std::size_t next = end + kCrLf.size();
-            // CR LF before a blank or tab folds: the next physical line continues this one.
-            if (next < data.size() && IsFoldingBlank(data[next])) {
-                search = next;
-                continue;
-            }
-            ApplyHeaderLine(std::string_view(data).substr(lineStart, end - lineStart));
-            if (std::string_view(data).substr(next).starts_with(kCrLf)) {
-                bodyStart = next + kCrLf.size();
-                break;
-            }
-            if (next == data.size()) break;
-            lineStart = search = next;
-        }
-    }
+    const std::size_t bodyStart = ParseHeaderBlock(data);
     // The body is cut out of the buffer in place, so the message is held only once.
     data.erase(0, bodyStart);
     SetBody(std::move(data));
+}
+
+std::size_t CMail::ParseHeaderBlock(std::string_view data) {
+    if (data.starts_with(kCrLf)) return kCrLf.size();
+    std::size_t lineStart = 0;
+    std::size_t search = 0;
+    for (;;) {
+        const auto end = data.find(kCrLf, search);
+        if (end == std::string_view::npos) {
+            ApplyHeaderLine(data.substr(lineStart));
+            return data.size();
+        }
+        const std::size_t next = end + kCrLf.size();
+        // CR LF before a blank or tab folds: the next physical line continues this one.
+        if (next < data.size() && IsFoldingBlank(data[next])) {
+            search = next;
+            continue;
+        }
+        ApplyHeaderLine(data.substr(lineStart, end - lineStart));
+        if (data.substr(next).starts_with(kCrLf)) return next + kCrLf.size();
+        if (next == data.size()) return next;
+        lineStart = search = next;
+    }
 }
 
 void CMail::ApplyHeaderLine(std::string_view line) {

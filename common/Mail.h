@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Message.h"
@@ -19,6 +20,10 @@ class CMail : public CMessage {
     explicit CMail(std::time_t now);
 
     void ParseHeaders(std::string data) override;
+    // Fills the header fields from the header block at the start of `data` and returns the
+    // offset at which the body begins (data.size() when there is no empty line). The body
+    // is left where it is: a writer takes it from `data` (the receiver's copies).
+    std::size_t ParseHeaderBlock(std::string_view data);
     void Render(std::string& out, RenderMode mode) const override;
     void RenderHeaderBlock(std::string& out, RenderMode mode) const override;
 

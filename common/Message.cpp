@@ -31,7 +31,7 @@ std::string DirectoryOf(const std::string& path) {
 
 bool CMessage::Load(const std::string& path, CFileError* error) {
     CLockedFile file;
-    if (!file.OpenForRead(path, ShareMode::Exclusive, error)) return false;
+    if (!file.OpenMessageForRead(path, ShareMode::Exclusive, error)) return false;
     // Past the open, failures leave the cause at None: the caller tries again later.
     try {
         std::string data;
@@ -48,7 +48,7 @@ bool CMessage::Save(const std::string& path, RenderMode mode, CFileError* error)
     // The existing file's lock keeps a reader or writer elsewhere from losing it under them.
     CLockedFile existing;
     CFileError openError;
-    if (!existing.OpenForRead(path, ShareMode::Exclusive, &openError) &&
+    if (!existing.OpenMessageForRead(path, ShareMode::Exclusive, &openError) &&
         openError.cause == FileErrorCause::SharingViolation) {
         if (error != nullptr) *error = openError;
         return false;
@@ -58,8 +58,12 @@ bool CMessage::Save(const std::string& path, RenderMode mode, CFileError* error)
 }
 
 void CMessage::ConvertFromQuotedPrintable() {
+    QuotedPrintableDecodeInPlace(body_);
+    MarkConvertedFromQuotedPrintable();
+}
+
+void CMessage::MarkConvertedFromQuotedPrintable() {
     SetContentTransferEncoding("8bit");
-    body_ = QuotedPrintableDecode(body_);
     AddHeaderLine("X-MIME-Autoconverted: from quoted-printable to 8bit by " +
                   LocalCanonicalHostName());
 }

@@ -57,6 +57,9 @@ class CMessage {
     // Decodes a quoted-printable body to 8 bit, sets the transfer encoding to "8bit" and adds
     // the "X-MIME-Autoconverted: from quoted-printable to 8bit by <host>" line.
     void ConvertFromQuotedPrintable();
+    // The header side of that conversion alone, for a body decoded elsewhere: the transfer
+    // encoding "8bit" and the X-MIME-Autoconverted line.
+    void MarkConvertedFromQuotedPrintable();
 
     // Whole-value comparisons without regard to letter case (folding counts as characters).
     bool IsContentType(std::string_view text) const;

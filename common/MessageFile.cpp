@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
+#include <string_view>
 #include <utility>
 
+#include "Directory.h"
 #include "MailDate.h"
 
 namespace qv {
@@ -21,6 +24,7 @@ namespace {
 
 // A temporary name that "*.eml" never matches and that directory listings of accounts and
 // queues skip (it begins with ".").
+constexpr std::string_view kTempPrefix = ".qv-new-";
 constexpr const char* kTempPattern = "/.qv-new-XXXXXX";
 // How many counter values a commit tries before it gives up on a crowded second.
 constexpr unsigned kMaxNameAttempts = 100000;
@@ -53,7 +57,33 @@ bool WriteAll(int fd, std::string_view first, std::string_view second) {
     }
 }
 
+// Whether a temporary file may go: a regular file (a link is never followed), older than
+// the cut-off, and not locked by a writer (Write locks its file from the start).
+bool IsStaleTemporary(int dirFd, const char* name, std::time_t cutoff) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < cutoff &&
+                       ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return stale;
+}
+
 }  // namespace
+
+int RemoveStaleTemporaryFiles(const std::string& directory, std::chrono::seconds age) {
+    const DirHandle dir = OpenDirectory(directory);
+    if (!dir) return 0;
+    const std::time_t cutoff = std::time(nullptr) - static_cast<std::time_t>(age.count());
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!std::string_view(entry->d_name).starts_with(kTempPrefix)) continue;
+        if (!IsStaleTemporary(::dirfd(dir.get()), entry->d_name, cutoff)) continue;
+        if (::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) ++removed;
+    }
+    if (removed > 0) SyncDirectory(directory);
+    return removed;
+}
 
 std::string MessageFileName(const std::tm& local, unsigned counter) {
     char digits[32];
@@ -128,6 +158,11 @@ void CPendingMessageFile::Close() {
 }
 
 bool CPendingMessageFile::Write(const CMessage& message, RenderMode mode, CFileError* error) {
+    return Write(message, mode, message.GetBody(), error);
+}
+
+bool CPendingMessageFile::Write(const CMessage& headers, RenderMode mode, std::string_view body,
+                                CFileError* error) {
     Abandon();
     committed_ = false;
     std::string pattern = directory_ + kTempPattern;
@@ -143,8 +178,8 @@ bool CPendingMessageFile::Write(const CMessage& message, RenderMode mode, CFileE
     ::flock(fd_, LOCK_EX | LOCK_NB);
     try {
         std::string header;
-        message.RenderHeaderBlock(header, mode);
-        if (WriteAll(fd_, header, message.GetBody()) && ::fsync(fd_) == 0) return true;
+        headers.RenderHeaderBlock(header, mode);
+        if (WriteAll(fd_, header, body) && ::fsync(fd_) == 0) return true;
         SetFileError(error, errno);
     } catch (const std::bad_alloc&) {
         SetFileError(error, ENOMEM);

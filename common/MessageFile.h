@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "FileError.h"
 #include "Message.h"
@@ -50,6 +52,10 @@ class CPendingMessageFile {
     ~CPendingMessageFile();
 
     bool Write(const CMessage& message, RenderMode mode, CFileError* error = nullptr);
+    // The same with a body held outside the message (its own body is not written): the
+    // receiver writes every recipient's copy from the one buffer that holds the data.
+    bool Write(const CMessage& headers, RenderMode mode, std::string_view body,
+               CFileError* error = nullptr);
     bool Commit(const std::tm& stamp, unsigned counter, CFileError* error = nullptr);
     bool Withdraw();
     // Renames the file onto `path`, replacing a file of that name (Save of a path the caller
@@ -89,5 +95,14 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // fsync of a directory, so that a rename or link in it is on disk.
 bool SyncDirectory(const std::string& directory);
+
+// How old a writer's temporary file must be before a service start removes it.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{3600};
+
+// Removes the temporary files that writers killed mid-write left in `directory`: regular
+// files named like CPendingMessageFile's temporary files, last changed more than `age` ago
+// and not locked by a writer that still runs. Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::string& directory,
+                              std::chrono::seconds age = kStaleTemporaryAge);
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 // Quoted-printable decoding of message bodies.
 #include "QuotedPrintable.h"
 
+#include <cstring>
+
 namespace qv {
 namespace {
 
@@ -15,17 +17,26 @@ unsigned HexValue(char c) {
 }  // namespace
 
 std::string QuotedPrintableDecode(std::string_view text) {
-    const std::string_view in = text.substr(0, text.find('\0'));
-    std::string out;
-    out.reserve(in.size());
-    std::size_t pos = 0;
+    std::string out(text.substr(0, text.find('\0')));
+    QuotedPrintableDecodeInPlace(out);
+    return out;
+}
+
+void QuotedPrintableDecodeInPlace(std::string& text, std::size_t from) {
+    const std::size_t nul = text.find('\0', from);
+    const std::string_view in = std::string_view(text).substr(0, nul);
+    // The write position never passes the read position: every step writes at most as many
+    // bytes as it reads.
+    std::size_t out = from;
+    std::size_t pos = from;
     while (pos < in.size()) {
         const char c = in[pos];
         if (c != '=') {
-            // Copy the run up to the next "=" in one step.
+            // Move the run up to the next "=" in one step.
             const auto next = in.find('=', pos);
             const auto end = next == std::string_view::npos ? in.size() : next;
-            out.append(in.substr(pos, end - pos));
+            if (out != pos) std::memmove(text.data() + out, text.data() + pos, end - pos);
+            out += end - pos;
             pos = end;
             continue;
         }
@@ -37,11 +48,11 @@ std::string QuotedPrintableDecode(std::string_view text) {
         } else if (rest.size() < 2) {
             break;
         } else {
-            out += static_cast<char>(((HexValue(rest[0]) << 4) | HexValue(rest[1])) & 0xFF);
+            text[out++] = static_cast<char>(((HexValue(rest[0]) << 4) | HexValue(rest[1])) & 0xFF);
             pos += 3;
         }
     }
-    return out;
+    text.resize(out);
 }
 
 }  // namespace qv

@@ -11,4 +11,8 @@ namespace qv {
 // after it ends the decoding; everything else is copied.
 std::string QuotedPrintableDecode(std::string_view text);
 
+// The same decoding of text[from..] in place (the decoded form is never longer), so that a
+// large body is not held twice; the text is cut to the end of the decoded part.
+void QuotedPrintableDecodeInPlace(std::string& text, std::size_t from = 0);
+
 }  // namespace qv

@@ -25,7 +25,7 @@ enum class ReadResult { Read, LeftInQueue, Failed };
 // this time, stays for a later pass without a log entry.
 ReadResult ReadQueueFile(const std::string& path, CLockedFile& file, CMail& mail) {
     CFileError error;
-    if (!file.OpenForRead(path, ShareMode::Exclusive, &error)) {
+    if (!file.OpenMessageForRead(path, ShareMode::Exclusive, &error)) {
         if (error.cause == FileErrorCause::None ||
             error.cause == FileErrorCause::SharingViolation) {
             return ReadResult::LeftInQueue;

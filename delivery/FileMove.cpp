@@ -20,7 +20,7 @@ bool MoveWithoutReplace(const std::string& from, const std::string& to) {
     // still holds is left alone; a file that cannot be opened at all is moved without it.
     CLockedFile lock;
     CFileError error;
-    if (!lock.OpenForRead(from, ShareMode::Exclusive, &error) &&
+    if (!lock.OpenMessageForRead(from, ShareMode::Exclusive, &error) &&
         error.cause == FileErrorCause::SharingViolation) {
         return false;
     }

@@ -2,9 +2,12 @@
 #include "SortwellService.h"
 
 #include <chrono>
+#include <string_view>
 
 #include "DeliveryConfig.h"
 #include "DeliveryTexts.h"
+#include "Directory.h"
+#include "MessageFile.h"
 #include "PidFile.h"
 #include "QueueScanner.h"
 
@@ -33,6 +36,7 @@ void CSortwellService::RunServiceBody(int /*argc*/, char** /*argv*/) {
         return;
     }
     const CPidFile pidFile(kServiceName);
+    RemoveStaleTemporaries();
     if (!LoadLists()) return;
     ServiceLog().LogInfo(kTextLaunched);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
@@ -45,6 +49,22 @@ void CSortwellService::StopServiceBody() {
     stop_.Request();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ServiceLog().LogInfo(kTextShutDown);
+}
+
+// What a copy killed mid-write left behind in the directories this service writes into:
+// the account directories of the spool, the outgoing and the error directory.
+void CSortwellService::RemoveStaleTemporaries() const {
+    const std::string spool = SpoolDir(config_);
+    if (const DirHandle dir = OpenDirectory(spool)) {
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string accountDir = JoinPath(spool, entry->d_name);
+            if (IsDirectory(accountDir)) RemoveStaleTemporaryFiles(accountDir);
+        }
+    }
+    RemoveStaleTemporaryFiles(OutgoingDir(config_));
+    RemoveStaleTemporaryFiles(ErrorDir(config_));
 }
 
 bool CSortwellService::LoadLists() {

@@ -21,6 +21,7 @@ class CSortwellService : public CService {
     void StopServiceBody() override;
 
   private:
+    void RemoveStaleTemporaries() const;
     bool LoadLists();
     void ReloadLists();
     void RunLoop();

@@ -74,7 +74,8 @@ bool CMaildrop::ListAccountDirectory() {
         const std::string name = entry->d_name;
         if (!IsMessageFileName(name)) continue;
         struct stat info {};
-        if (::stat(JoinPath(accountDir_, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // lstat: a symbolic link is not a message of the maildrop, whatever it points to.
+        if (::lstat(JoinPath(accountDir_, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;  // gone meanwhile, or not a file
         }
         try {

@@ -38,7 +38,7 @@ bool CMaildropEntry::LoadContent() {
     // not read, while two sessions may serve the same message at once.
     CLockedFile file;
     CFileError error;
-    if (!file.OpenForRead(Path(), ShareMode::Shared, &error)) {
+    if (!file.OpenMessageForRead(Path(), ShareMode::Shared, &error)) {
         ProcessLog().LogError(FileErrorText(error.cause));
         return false;
     }
@@ -60,7 +60,7 @@ bool CMaildropEntry::DeleteFile() {
     if (fileName_.empty()) return false;
     if (!EnterableDirectory(*directory_)) return false;
     CLockedFile file;
-    if (!file.OpenForRead(Path(), ShareMode::Exclusive, nullptr)) return false;
+    if (!file.OpenMessageForRead(Path(), ShareMode::Exclusive, nullptr)) return false;
     if (::unlink(Path().c_str()) != 0) return false;
     fileName_.clear();
     return true;

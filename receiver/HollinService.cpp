@@ -2,6 +2,7 @@
 #include "HollinService.h"
 
 #include "AcceptLoop.h"
+#include "MessageFile.h"
 #include "PidFile.h"
 #include "ServiceLog.h"
 #include "SessionThread.h"
@@ -32,6 +33,8 @@ void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     }
     const CPidFile pidFile(kServiceName);
     context_->settings = ReceiverSettings::From(config_);
+    // What a writer killed mid-write left behind in the queue.
+    RemoveStaleTemporaryFiles(context_->settings.queueDir);
     if (!LoadLists()) return;
     const long long sessionLimit = SessionLimit(context_->settings.maxThreads);
     const bool listening = OpenListeningSocket(true);

@@ -1,9 +1,12 @@
 // The per-recipient message of a queue file.
 #include "QueueMail.h"
 
+#include <cstring>
+
 #include "AddressText.h"
 #include "LocalHostName.h"
 #include "MailDate.h"
+#include "QuotedPrintable.h"
 #include "SmtpTexts.h"
 #include "TextFormat.h"
 #include "Version.h"
@@ -26,12 +29,43 @@ void SetMaskedSender(CMail& mail, const std::string& sender, const std::string& 
     if (!mail.GetDispositionNotificationTo().empty()) mail.SetDispositionNotificationTo(masked);
 }
 
+// Whether position `i` begins a line: the start of the data or after any LF.
+bool StartsLine(std::string_view data, std::size_t i) {
+    return i == 0 || data[i - 1] == '\n';
+}
+
+// A bare LF (no CR before it) ends a line too: it is stored as CR LF, so that no reader of the
+// file sees a line there that the stored form does not show.
+bool IsBareLineFeed(std::string_view data, std::size_t i) {
+    return data[i] == '\n' && (i == 0 || data[i - 1] != '\r');
+}
+
+// The bytes ToDataForm adds: a CR before each bare LF, a dot before each line-start dot.
+std::size_t CountInsertions(std::string_view data) {
+    std::size_t count = data.starts_with('.') ? 1 : 0;
+    for (auto at = data.find('\n'); at != std::string_view::npos; at = data.find('\n', at + 1)) {
+        if (IsBareLineFeed(data, at)) ++count;
+        if (at + 1 < data.size() && data[at + 1] == '.') ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
-CMail BuildQueueMail(const ReceivedMessage& message, const std::string& recipient,
-                     const ReceiverSettings& settings, std::time_t now) {
-    CMail mail(now);
-    mail.ParseHeaders(message.data);
+void ConvertReceivedBody(ReceivedMessage& message, const ReceiverSettings& settings) {
+    if (settings.convertFromQp == 0 || message.bodyConverted) return;
+    CMail probe(0);
+    const std::size_t bodyStart = probe.ParseHeaderBlock(message.data);
+    if (!probe.IsTransferEncoding(kQuotedPrintable)) return;
+    QuotedPrintableDecodeInPlace(message.data, bodyStart);
+    message.bodyConverted = true;
+}
+
+QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& recipient,
+                             const ReceiverSettings& settings, std::time_t now) {
+    QueueCopyMail copy{CMail(now), {}};
+    CMail& mail = copy.mail;
+    copy.body = std::string_view(message.data).substr(mail.ParseHeaderBlock(message.data));
     SetMaskedSender(mail, message.sender, settings.maskDomain);
     mail.SetEnvelopeTo(recipient);
     const std::string& localHost = LocalCanonicalHostName();
@@ -42,26 +76,30 @@ CMail BuildQueueMail(const ReceivedMessage& message, const std::string& recipien
         mail.SetContentType(kIso88591Type);
         mail.AddHeaderLine(FormatText(kAutoconvertedLine, localHost));
     }
-    if (settings.convertFromQp != 0 && mail.IsTransferEncoding(kQuotedPrintable))
-        mail.ConvertFromQuotedPrintable();
-    return mail;
+    if (message.bodyConverted) mail.MarkConvertedFromQuotedPrintable();
+    return copy;
 }
 
-std::string ToDataForm(std::string_view chunks) {
-    std::string out;
-    out.reserve(chunks.size() + chunks.size() / 64);
-    bool lineStart = true;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        const char c = chunks[i];
-        // A bare LF ends a line too: it is stored as CR LF, so that no reader of the file can
-        // see a line there that the stored form does not show.
-        if (c == '\n' && (i == 0 || chunks[i - 1] != '\r')) out += '\r';
-        if (lineStart && c == '.') out += '.';
-        out += c;
-        lineStart = c == '\n';
+std::string ToDataForm(std::string chunks) {
+    // The final line end goes first (a bare LF counts as one); that changes no line start.
+    if (chunks.ends_with("\r\n")) {
+        chunks.resize(chunks.size() - 2);
+    } else if (chunks.ends_with('\n')) {
+        chunks.pop_back();
     }
-    if (out.ends_with("\r\n")) out.resize(out.size() - 2);
-    return out;
+    const std::size_t inserted = CountInsertions(chunks);
+    if (inserted == 0) return chunks;
+    // Widened in place from the back; what is still to be read lies below the write position.
+    std::size_t from = chunks.size();
+    chunks.resize(from + inserted);
+    std::size_t to = chunks.size();
+    while (from > 0) {
+        const char c = chunks[--from];
+        chunks[--to] = c;
+        if (c == '.' && StartsLine(chunks, from)) chunks[--to] = '.';
+        if (IsBareLineFeed(chunks, from)) chunks[--to] = '\r';
+    }
+    return chunks;
 }
 
 }  // namespace qv::hollin

@@ -18,15 +18,28 @@ struct ReceivedMessage {
     std::string sender;
     std::string heloName;
     HostInfo peer;
+    // Set by ConvertReceivedBody: the body in `data` was decoded from quoted-printable.
+    bool bodyConverted = false;
 };
 
-// The message of the copy for one recipient, stamped with `now`.
-CMail BuildQueueMail(const ReceivedMessage& message, const std::string& recipient,
-                     const ReceiverSettings& settings, std::time_t now);
+// The copy for one recipient: its header fields, and its body, which stays in the received
+// data so that a large message is held once however many recipients it has.
+struct QueueCopyMail {
+    CMail mail;             // header fields only; its own body is empty
+    std::string_view body;  // points into ReceivedMessage::data
+};
+
+// With ConvertFromQP, decodes a quoted-printable body once for all copies, in place in the
+// received data (the decoded form is never longer).
+void ConvertReceivedBody(ReceivedMessage& message, const ReceiverSettings& settings);
+
+// The copy for one recipient, stamped with `now`.
+QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& recipient,
+                             const ReceiverSettings& settings, std::time_t now);
 
 // BDAT data in the form DATA data is stored in: a bare LF becomes CR LF, a "." at the start of
-// a line is doubled and the final CR LF is dropped, so that senders that add the end line get
-// the message back.
-std::string ToDataForm(std::string_view chunks);
+// a line is doubled and the final line end is dropped, so that senders that add the end line
+// get the message back. Works in the buffer it is given, which it returns.
+std::string ToDataForm(std::string chunks);
 
 }  // namespace qv::hollin

@@ -36,11 +36,12 @@ bool WriteCopy(PendingCopy& copy, const ReceivedMessage& message, const std::str
     const std::time_t now = std::time(nullptr);
     copy.stamp = LocalTime(now);
     copy.counter = counter.Take();
-    const CMail mail = BuildQueueMail(message, recipient, settings, now);
+    const QueueCopyMail built = BuildQueueMail(message, recipient, settings, now);
+    const CMail& mail = built.mail;
     copy.messageId = mail.GetMessageId();
     copy.from = mail.GetEnvelopeFrom();
     copy.to = mail.GetEnvelopeTo();
-    return copy.file.Write(mail, RenderMode::EnvelopeHeaders);
+    return copy.file.Write(mail, RenderMode::EnvelopeHeaders, built.body);
 }
 
 void WithdrawCommitted(std::vector<PendingCopy>& copies) {
@@ -51,8 +52,9 @@ void WithdrawCommitted(std::vector<PendingCopy>& copies) {
 
 }  // namespace
 
-bool QueueMessage(const ReceivedMessage& message, const std::vector<std::string>& recipients,
+bool QueueMessage(ReceivedMessage& message, const std::vector<std::string>& recipients,
                   const ReceiverSettings& settings, CFileCounter& counter) {
+    ConvertReceivedBody(message, settings);
     std::vector<PendingCopy> copies;
     copies.reserve(recipients.size());
     for (const std::string& recipient : recipients) {

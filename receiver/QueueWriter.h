@@ -14,8 +14,9 @@ namespace qv::hollin {
 // Writes every recipient's file under a temporary name first and makes them visible only
 // when all are on disk. On a failure logs "couldn't write ..." for the file that failed,
 // removes what was written and returns false. Throws std::bad_alloc when memory runs out
-// (nothing is then left in the queue either).
-bool QueueMessage(const ReceivedMessage& message, const std::vector<std::string>& recipients,
+// (nothing is then left in the queue either). A quoted-printable body is decoded in place
+// in `message` when ConvertFromQP asks for it.
+bool QueueMessage(ReceivedMessage& message, const std::vector<std::string>& recipients,
                   const ReceiverSettings& settings, CFileCounter& counter);
 
 }  // namespace qv::hollin

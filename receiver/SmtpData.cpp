@@ -98,7 +98,7 @@ bool CSmtpSession::StoreMail(std::string& data, InputKind kind) {
             data.resize(data.size() - kEndMarkerSize);
             message.data = std::move(data);
         } else {
-            message.data = ToDataForm(data);
+            message.data = ToDataForm(std::move(data));
         }
         data.clear();
         message.sender = sender_;

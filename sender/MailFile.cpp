@@ -47,7 +47,7 @@ bool IsUnlinked(const CLockedFile& lock) {
 
 LoadResult ReadLockedMessage(const std::string& path, std::string& bytes, CLockedFile& lock) {
     CFileError error;
-    if (!lock.OpenForRead(path, ShareMode::Exclusive, &error)) {
+    if (!lock.OpenMessageForRead(path, ShareMode::Exclusive, &error)) {
         if (IsGoneOrBusy(error)) return LoadResult::InUse;
         PrintF(kTextCouldNotOpen, path.c_str());
         return LoadResult::Failed;

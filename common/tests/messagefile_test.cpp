@@ -2,6 +2,7 @@
 // that never replace a file, the atomic writer, and the new-mail hook.
 #include "MessageFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -158,6 +160,8 @@ TEST(MessageFile, LockedByAnotherProcessIsASharingViolationAndStaysUntouched) {
 TEST(MessageFile, OpenFailuresReportTheirCause) {
     TempDir dir;
     ASSERT_EQ(0, ::mkfifo((dir / "fifo.eml").c_str(), 0600));
+    const std::string target = dir.Write("elsewhere/target.eml", kQueueFile);
+    ASSERT_EQ(0, ::symlink(target.c_str(), (dir / "link.eml").c_str()));
     struct Case {
         std::string path;
         FileErrorCause cause;
@@ -167,6 +171,7 @@ TEST(MessageFile, OpenFailuresReportTheirCause) {
         {dir / "no-such-dir/m.eml", FileErrorCause::BadPath},
         {dir.Path(), FileErrorCause::AccessDenied},
         {dir / "fifo.eml", FileErrorCause::AccessDenied},  // refused, not waited on
+        {dir / "link.eml", FileErrorCause::BadPath},       // a link is never followed
     };
     for (const Case& c : loads) {
         CMail mail;
@@ -240,6 +245,47 @@ TEST(PendingMessageFile, AnUncommittedFileVanishesWithItsObject) {
     EXPECT_FALSE(nowhere.Write(mail, RenderMode::EnvelopeHeaders, &error));
     EXPECT_EQ(FileErrorCause::BadPath, error.cause);
     EXPECT_FALSE(nowhere.Commit(Stamp(), 0));
+}
+
+TEST(PendingMessageFile, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+    TempDir dir;
+    const auto age = [&](const std::string& name, int seconds) {
+        const timespec times[2] = {{std::time(nullptr) - seconds, 0},
+                                   {std::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW));
+    };
+    for (const char* name :
+         {".qv-new-dead01", ".qv-new-dead02", ".qv-new-fresh1", "old.eml", ".other-old"}) {
+        dir.Write(name, "partial");
+    }
+    for (const char* name : {".qv-new-dead01", ".qv-new-dead02", "old.eml", ".other-old"}) {
+        age(name, 3601);
+    }
+    // A writer that still runs holds its file locked, however long it has been open.
+    CMail mail;
+    CPendingMessageFile live(dir.Path());
+    ASSERT_TRUE(live.Write(mail, RenderMode::EnvelopeHeaders));
+    std::string liveName;
+    for (const auto& name : FilesIn(dir.Path())) {
+        if (name.starts_with(".qv-new-") && TempDir::Read(dir / name) != "partial") liveName = name;
+    }
+    ASSERT_FALSE(liveName.empty());
+    age(liveName, 7200);
+    // Neither a link of that name nor the file it points to is touched.
+    const std::string target = dir.Write("elsewhere/keep", "data");
+    age("elsewhere/keep", 7200);
+    ASSERT_EQ(0, ::symlink(target.c_str(), (dir / ".qv-new-link01").c_str()));
+    age(".qv-new-link01", 7200);
+
+    EXPECT_EQ(2, RemoveStaleTemporaryFiles(dir.Path()));
+    const std::vector<std::string> left = {".other-old", ".qv-new-fresh1", ".qv-new-link01",
+                                           "elsewhere", "old.eml"};
+    std::vector<std::string> expected = left;
+    expected.push_back(liveName);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, FilesIn(dir.Path()));
+    EXPECT_EQ("data", TempDir::Read(target));
+    EXPECT_EQ(0, RemoveStaleTemporaryFiles(dir / "missing"));
 }
 
 TEST(PendingMessageFile, NoReaderEverSeesAPartialFile) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DeliveryAgent.h"
+#include "PeakMemory.h"
 #include "QueueScanner.h"
 #include "ServiceFrame.h"
 #include "TempDir.h"
@@ -70,6 +71,29 @@ class DeliverFileTest : public ::testing::Test {
     CDeliveryAgent agent_{config_, accounts_, domains_, aliases_};
     std::vector<std::pair<LogLevel, std::string>> log_;
 };
+
+// The queue file is read into one buffer, the body cut out of it in place and the copy
+// written from there.
+TEST_F(DeliverFileTest, ALargeMessageIsHeldOnce) {
+    constexpr std::size_t kSize = 64 << 20;
+    std::string content =
+        "X-Envelope-From: <a@remote.net>\r\nX-Envelope-To: <bob@example.org>\r\n"
+        "Subject: big\r\n\r\n";
+    const std::size_t headerSize = content.size();
+    content.append(kSize, 'x');
+    dir_.Write("queue/1.eml", content);
+    content = {};
+    ASSERT_TRUE(test::ResetPeakResident());
+    const long long before = test::ResidentBytes("VmRSS");
+    EXPECT_EQ(DeliveryResult::Delivered, agent_.DeliverFile("1.eml"));
+    const long long grown = test::ResidentBytes("VmHWM") - before;
+    EXPECT_LT(grown, static_cast<long long>(kSize + kSize / 2)) << "peak grew by " << grown;
+    const std::vector<std::string> spool = Files("spool/bob");
+    ASSERT_EQ(1U, spool.size());
+    const std::string copy = TempDir::Read(dir_ / ("spool/bob/" + spool[0]));
+    EXPECT_EQ(kSize, copy.size() - copy.find("\r\n\r\n") - 4);
+    EXPECT_LT(copy.find("\r\n\r\n"), headerSize + 200);
+}
 
 TEST_F(DeliverFileTest, VanishedAccountDirectoryPutsTheCopyIntoTheErrorDirectory) {
     const std::string queued = Queue("bob@example.org");

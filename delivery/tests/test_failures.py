@@ -57,6 +57,24 @@ class FailedDelivery(SortwellCase):
         self.assertEqual(1, len(self.cfg.files(self.bob)))
 
 
+class LinkInQueue(SortwellCase):
+
+    def test_link_is_not_followed_but_moved_to_the_error_directory(self):
+        content = b"X-Envelope-To: <bob@example.org>\r\n\r\nnot to be delivered"
+        target = self.cfg.write("elsewhere/secret.eml", content)
+        os.symlink(target, os.path.join(self.cfg.queue, "1.eml"))
+        svc = self.run_sortwell()
+        self.wait_queue_empty(svc)
+        self.assertEqual([], self.cfg.files(self.bob))
+        moved = os.path.join(self.cfg.error, "1.eml")
+        self.assertEqual(target, os.readlink(moved))
+        with open(target, "rb") as f:
+            self.assertEqual(content, f.read())
+        self.assertEqual([("error", "Reading Mailfile from Spool failed: "
+                                    "All or part of the path is invalid."),
+                          ("error", "Error while delivering mail 1.eml")], self.problems(svc))
+
+
 class HeldFile(SortwellCase):
 
     def test_file_another_program_holds_is_left_alone_until_released(self):

@@ -85,6 +85,27 @@ class WakeUp(SortwellCase):
         self.assertLess(time.monotonic() - start, 1.5)
 
 
+class StaleTemporaryFiles(SortwellCase):
+
+    def test_start_removes_hour_old_temporary_files_where_it_writes(self):
+        hour_ago = time.time() - 3700
+        stale = [os.path.join(d, ".qv-new-ab12cd") for d in
+                 (self.bob, self.ann, self.cfg.outgoing, self.cfg.error)]
+        kept = [os.path.join(self.bob, ".qv-new-fresh1"),          # may still be written
+                os.path.join(self.cfg.queue, ".qv-new-ab12cd"),    # the receiver's directory
+                os.path.join(self.bob, "old.eml")]                 # a message
+        for path in stale + kept:
+            self.cfg.write(path, "partial")
+        for path in stale + kept[1:]:
+            os.utime(path, (hour_ago, hour_ago))
+        svc = self.run_sortwell()
+        for path in stale:
+            self.assertFalse(os.path.exists(path), path)
+        for path in kept:
+            self.assertTrue(os.path.exists(path), path)
+        self.assertEqual([], self.problems(svc))
+
+
 class Reload(SortwellCase):
 
     def test_alias_and_account_changes_take_effect_while_the_queue_is_idle(self):

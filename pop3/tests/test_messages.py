@@ -139,6 +139,15 @@ class Messages(PellarCase):
         conv.send("STAT\r\n")
         self.assertEqual(b"+OK 5 %d\r\n" % (total + 9), conv.read_line())
 
+    def test_a_link_named_like_a_message_is_not_served(self):
+        target = self.cfg.write("elsewhere.txt", b"someone else's file")
+        os.symlink(target, os.path.join(self.account, "20261231000000000.eml"))
+        conv = self.login("alice", "secret")
+        conv.send("STAT\r\nRETR 5\r\nQUIT\r\n")
+        total = sum(len(m) for m in MESSAGES.values())
+        self.assertEqual(b"+OK 4 %d\r\n" % total, conv.read_line())
+        self.assertTrue(conv.read_line().startswith(b"-ERR"))
+
 
 def memory_kib(pid, field):
     """VmRSS or VmHWM (peak) of a process, in KiB."""

@@ -103,6 +103,24 @@ class Restart(HollinCase):
         self.dialogue([("NOOP\r\n", ["250 server ready\r\n"])])
 
 
+class StaleTemporaryFiles(HollinCase):
+
+    def test_start_removes_hour_old_temporary_files_of_the_queue(self):
+        hour_ago = time.time() - 3700
+        stale = os.path.join(self.cfg.queue, ".qv-new-ab12cd")
+        kept = [os.path.join(self.cfg.queue, ".qv-new-fresh1"),   # may still be written
+                os.path.join(self.cfg.queue, "old.eml"),          # a message
+                os.path.join(self.cfg.outgoing, ".qv-new-ab12cd")]  # not the receiver's
+        for path in [stale] + kept:
+            self.cfg.write(path, "partial")
+        for path in [stale] + kept[1:]:
+            os.utime(path, (hour_ago, hour_ago))
+        self.start_hollin()
+        self.assertFalse(os.path.exists(stale))
+        for path in kept:
+            self.assertTrue(os.path.exists(path), path)
+
+
 class Sessions(HollinCase):
 
     def test_session_limit_is_max_threads_times_processors(self):
