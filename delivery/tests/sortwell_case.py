@@ -38,7 +38,7 @@ class SortwellCase(qvtest.ConfigTestCase):
 
     def queue(self, name, content):
         """Places a queue file the way a writer does: complete under another name, then renamed."""
-        temp = os.path.join(self.cfg.queue, ".incoming-" + name)
+        temp = os.path.join(self.cfg.queue, ".incoming-" + name + ".part")  # not "*.eml"
         with open(temp, "wb") as f:
             f.write(content if isinstance(content, bytes) else content.encode("latin-1"))
         os.rename(temp, os.path.join(self.cfg.queue, name))
