@@ -35,8 +35,10 @@ void WaitUnlessHungUp(int handle, std::chrono::milliseconds delay) {
         // Rounded up, so that the wait is never shorter than asked.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return;
+        // In steps of at most a second, so that no setting can overflow poll's time-out.
+        const auto step = std::min(left, std::chrono::milliseconds(1000));
         pollfd watched{handle, POLLRDHUP, 0};
-        const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+        const int ready = ::poll(&watched, 1, static_cast<int>(step.count()));
         if (ready > 0) return;
         if (ready < 0 && errno != EINTR) return;
     }
