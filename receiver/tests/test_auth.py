@@ -4,7 +4,6 @@ growing wait after failures, and real clients (Python's smtplib, curl)."""
 
 import base64
 import os
-import re
 import shutil
 import smtplib
 import subprocess
