@@ -79,4 +79,26 @@ std::string Base64Decode(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> Base64DecodeStrict(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    unsigned bits = 0;
+    int bitCount = 0;
+    for (const char c : text.substr(0, text.size() - padding)) {
+        const unsigned value = ValueOf(c);
+        if (value == ~0U) return std::nullopt;
+        bits = ((bits << 6) | value) & 0xFFFF;
+        bitCount += 6;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            out += static_cast<char>((bits >> bitCount) & 0xFF);
+        }
+    }
+    // The bits left over by a padded group must be zero.
+    if ((bits & ((1U << bitCount) - 1)) != 0) return std::nullopt;
+    return out;
+}
+
 }  // namespace qv

@@ -17,6 +17,11 @@ inline constexpr const char* kTextDataClosed = "no data received";
 inline constexpr const char* kTextDataNoMemory = "not enough memory to receive mail";
 inline constexpr const char* kTextReceiveTimedOut = "connection timed out, closing session";
 
+// Failed logins of the SMTP and POP3 sessions, one warning each ("%s" dotted address, "%d"
+// port, "%s" the account name as given, control characters shown as "?").
+inline constexpr const char* kTextLoginFailed =
+    "authentication failed from %s port %d for user <%s>";
+
 // Service frame.
 inline constexpr const char* kTextBanner = "\n%s Version %s\n%s\n\n";  // name, version, dashes
 inline constexpr const char* kTextUsageInstall = "%s -install          to install the service\n";

@@ -127,6 +127,8 @@ void CPop3Session::User(const CommandLine& command) {
 void CPop3Session::Pass(const CommandLine& command) {
     // Only the word before the first blank is the password.
     if (!maildrop_.Open(userName_, command.first)) {
+        // Logged, and from the second failure on answered only after a wait.
+        loginFailures_.Record(socket_, userName_);
         RestartAuthorization();
         if (!Send(kReplyPasswordIncorrect)) ProcessLog().LogError(kLogPassIncorrectFailed);
         return;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "CommandLine.h"
+#include "LoginFailures.h"
 #include "Maildrop.h"
 #include "ServerSocket.h"
 
@@ -68,6 +69,7 @@ class CPop3Session {
     CServerSocket& socket_;
     CMaildrop maildrop_;
     std::string userName_;
+    CLoginFailures loginFailures_;
     SessionState state_ = SessionState::Authorization;
 };
 

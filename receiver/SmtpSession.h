@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HostInfo.h"
+#include "LoginFailures.h"
 #include "ReceiverContext.h"
 #include "ServerSocket.h"
 #include "SmtpCommand.h"
@@ -13,6 +14,14 @@
 namespace qv::hollin {
 
 enum class SmtpState { Connected = 0, Greeted = 1, SenderGiven = 2 };
+
+// What a client gave in an AUTH exchange, decoded. A malformed answer is not wellFormed and
+// matches no account.
+struct AuthCredentials {
+    std::string user;
+    std::string password;
+    bool wellFormed = true;
+};
 
 // How the data buffer was filled: DATA data ends with the end marker; BDAT data is the chunks.
 enum class InputKind { Data, Bdat };
@@ -44,6 +53,11 @@ class CSmtpSession {
     void Bdat(const CommandLine& command);
     void Etrn(const CommandLine& command);
 
+    // Each AUTH mechanism's reading of the credentials, with its initial response (empty when
+    // none was sent); false when the session is gone.
+    bool ReadLoginCredentials(const std::string& initialResponse, AuthCredentials& given);
+    bool ReadPlainCredentials(const std::string& initialResponse, AuthCredentials& given);
+
     // Writes one queue file per recipient, for all of them or for none.
     bool StoreMail(std::string& data, InputKind kind);
 
@@ -58,6 +72,7 @@ class CSmtpSession {
     void DiscardChunk(long long size);
     // One more line of the AUTH exchange after a prompt; false when the session is gone.
     bool PromptAndRead(const char* prompt, std::string& answer);
+    bool IsAccountPassword(const AuthCredentials& given) const;
     bool IsRelayAllowed() const;
     // Size check and queueing at the end of a message; true when it was queued.
     bool FinishMessage(InputKind kind);
@@ -65,6 +80,7 @@ class CSmtpSession {
     SmtpState state_ = SmtpState::Connected;
     bool extended_ = false;
     bool authenticated_ = false;
+    CLoginFailures loginFailures_;
     std::string heloName_;
     std::string sender_;
     std::vector<std::string> recipients_;

@@ -59,6 +59,7 @@ inline constexpr const char* kReplyHelo = "250 %s welcome %s [%s]\r\n";
 inline constexpr const char* kReplyEhloFirst = "250-%s welcome %s [%s]\r\n";
 inline constexpr const char* kReplyEhloExtensions =
     "250-AUTH=LOGIN\r\n"
+    "250-AUTH LOGIN PLAIN\r\n"
     "250-CHUNKING\r\n"
     "250 HELP\r\n";
 inline constexpr const char* kReplyHelpFirst =
@@ -84,12 +85,13 @@ inline constexpr const char* kReplyWillForward = "251 recipient <%s> not local, 
 inline constexpr const char* kReplyAlt251 = "%s\r\n";
 inline constexpr const char* kReplyRelayDenied = "550 relaying not allowed\r\n";
 
-// AUTH LOGIN (replies; the prompts are sent base64-encoded).
+// AUTH LOGIN and PLAIN (replies; the prompts are sent base64-encoded, PLAIN's is empty).
 inline constexpr const char* kReplyAuthTwice = "503 subsequent AUTH commands not possible\r\n";
 inline constexpr const char* kReplyMechanism = "504 mechanism %s not supported\r\n";
 inline constexpr const char* kReplyAuthPrompt = "334 %s\r\n";
 inline constexpr const char* kPromptUsername = "Username:";
 inline constexpr const char* kPromptPassword = "Password:";
+inline constexpr const char* kPromptPlain = "";
 inline constexpr const char* kReplyAuthOk = "235 authentication successful\r\n";
 inline constexpr const char* kReplyAuthRejected = "535 authentication rejected\r\n";
 

@@ -70,6 +70,27 @@ TEST(Base64, RoundTripOfEveryByteValueButNul) {
     EXPECT_EQ(all, Base64Decode(Base64Encode(all)));
 }
 
+TEST(Base64, StrictDecodeKeepsNulAndRefusesAnythingButCleanBase64) {
+    const Coding good[] = {
+        {"", ""},
+        {"YQ==", "a"},
+        {"YWI=", "ab"},
+        {"AGJvYgBzZWNyZXQ=", std::string("\0bob\0secret", 11)},
+    };
+    for (const Coding& c : good) EXPECT_EQ(c.expected, Base64DecodeStrict(c.input)) << c.input;
+    const char* bad[] = {
+        "YQ",        // not whole groups
+        "YQ=",       // the same with padding short
+        "Y Q==",     // white space
+        "YQ==YWI=",  // padding before the end
+        "!!!!",      // outside the alphabet
+        "====",      // padding only
+        "YR==",      // bits after the last byte are not zero
+        "*",         // a client's cancel
+    };
+    for (const char* text : bad) EXPECT_FALSE(Base64DecodeStrict(text).has_value()) << text;
+}
+
 TEST(QuotedPrintable, Decode) {
     const Coding cases[] = {
         {"caf=C3=A9", "caf\xC3\xA9"},

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "LoginFailures.h"
 #include "Pop3Session.h"
 #include "ScriptedSocket.h"
 #include "ServiceLog.h"
@@ -42,6 +43,7 @@ const fs::path& Spool() {
         fs::create_directories(path / "alice");
         std::ofstream(path / "alice/password") << "secret\r\n";
         qv::ProcessLog().SetCapture([](qv::LogLevel, const std::string&) {});
+        ::setenv(qv::kLoginDelayVariable, "0", 1);  // failed logins are not slowed here
         return path;
     }();
     return spool;

@@ -72,7 +72,10 @@ TEST_F(PellarSession, FailedLoginRepliesAreLoggedAndRestartTheLogin) {
         {"USER alice\r\nPASS secret\r\n",
          0,
          {"socket error while greeting", "socket error while USER"}},
-        {"USER alice\r\nPASS wrong\r\n", 2, {"socket error while PASS incorrect"}},
+        {"USER alice\r\nPASS wrong\r\n",
+         2,
+         {"authentication failed from 0.0.0.0 port 0 for user <alice>",
+          "socket error while PASS incorrect"}},
         {"USER alice\r\nPASS secret\r\n", 2, {"socket error while PASS"}},
     };
     for (const Case& c : cases) {

@@ -214,8 +214,8 @@ def lossless(hollin, messages=20000, sessions=32):
             f = s.makefile("rb")
             f.readline()
             s.sendall(b"EHLO client.example\r\n")
-            for _ in range(4):
-                f.readline()
+            while f.readline()[3:4] == b"-":  # the EHLO reply up to its last line
+                pass
             for n in range(first, messages, sessions):
                 s.sendall(b"MAIL FROM:<sender@remote.example>\r\nRCPT TO:<bob@example.org>\r\n"
                           b"DATA\r\n")

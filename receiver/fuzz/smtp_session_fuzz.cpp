@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ConfigFile.h"
+#include "LoginFailures.h"
 #include "ReceiverContext.h"
 #include "ServerSocket.h"
 #include "ServiceLog.h"
@@ -77,6 +78,7 @@ FuzzWorld& World() {
         w.context->aliases.LoadFile((w.root / "aliases").string());
         w.context->blocks.LoadFile((w.root / "blocklist").string());
         qv::ProcessLog().SetCapture([](qv::LogLevel, const std::string&) {});
+        ::setenv(qv::kLoginDelayVariable, "0", 1);  // failed logins are not slowed here
         return w;
     }();
     return world;

@@ -42,7 +42,7 @@ PEER = peer_host()
 GREETING = "220 %s Quorvane SMTP Server Version %s\r\n" % (LOCAL, VERSION)
 HELO_REPLY = "250 %s welcome %s [127.0.0.1]\r\n" % (LOCAL, PEER)
 EHLO_REPLY = ["250-%s welcome %s [127.0.0.1]\r\n" % (LOCAL, PEER), "250-AUTH=LOGIN\r\n",
-              "250-CHUNKING\r\n", "250 HELP\r\n"]
+              "250-AUTH LOGIN PLAIN\r\n", "250-CHUNKING\r\n", "250 HELP\r\n"]
 QUEUED = "250 mail accepted and queued for delievery\r\n"
 START_DATA = "354 ready to receive data, end with <CR><LF>.<CR><LF>\r\n"
 NO_STORAGE = "452 requested action aborted: insufficient system storage\r\n"

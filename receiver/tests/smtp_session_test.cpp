@@ -47,7 +47,7 @@ TEST_F(SessionSends, EveryCommandIsAnsweredInOneSend) {
     const std::vector<std::string> sends = Run(socket);
     ASSERT_EQ(sends.size(), 4U);
     EXPECT_EQ(sends[0].substr(sends[0].find("\r\n") + 2),
-              "250-AUTH=LOGIN\r\n250-CHUNKING\r\n250 HELP\r\n");
+              "250-AUTH=LOGIN\r\n250-AUTH LOGIN PLAIN\r\n250-CHUNKING\r\n250 HELP\r\n");
     EXPECT_EQ(sends[1],
               "214-you may now use one of the following commands:\r\n"
               "214-AUTH HELP MAIL NOOP QUIT RSET\r\n214 end of help\r\n");

@@ -1,5 +1,6 @@
-"""Real clients against the receiver: swaks (plain, with AUTH LOGIN, with pipelining) and
-Python's smtplib (several recipients, dot-stuffing), each checked in the queue files."""
+"""Real clients against the receiver: swaks (plain, with AUTH LOGIN and PLAIN, with
+pipelining) and Python's smtplib (several recipients, dot-stuffing), each checked in the
+queue files."""
 
 import os
 import shutil
@@ -41,6 +42,8 @@ class Clients(HollinCase):
              ["X-Envelope-To: <bob@example.org>", "X-Envelope-To: <postmaster@example.org>"]),
             (["--to", "x@foreign.example", "--auth", "LOGIN", "--auth-user", "ann",
               "--auth-password", "Other-Pass"], 0, ["X-Envelope-To: <x@foreign.example>"]),
+            (["--to", "x@foreign.example", "--auth", "PLAIN", "--auth-user", "bob",
+              "--auth-password", "secret"], 0, ["X-Envelope-To: <x@foreign.example>"]),
             (["--to", "x@foreign.example"], 24, []),
             (["--to", "x@foreign.example", "--auth", "LOGIN", "--auth-user", "ann",
               "--auth-password", "wrong"], 28, []),

@@ -84,7 +84,7 @@ DIALOGUES = {
     ],
     "AUTH mechanisms": [
         (EHLO, EHLO_REPLY),
-        ("AUTH PLAIN\r\n", ["504 mechanism PLAIN not supported\r\n"]),
+        ("AUTH CRAM-MD5\r\n", ["504 mechanism CRAM-MD5 not supported\r\n"]),
         ("AUTH cram-md5 xyz\r\n", ["504 mechanism cram-md5 not supported\r\n"]),
     ],
     "refused BDAT chunks are read and discarded": [

@@ -122,7 +122,7 @@ class QueueFiles(HollinCase):
 
     def test_empty_message_is_stored_with_an_empty_body(self):
         self.start_hollin()
-        conv = self.dialogue([("EHLO c\r\n", [None] * 4)])
+        conv = self.dialogue([("EHLO c\r\n", [None] * len(EHLO_REPLY))])
         self.send_data(conv, "MAIL FROM:<s@remote.example>\r\nRCPT TO:<bob>\r\n", 2, ".\r\n")
         # The stored message used up the recipients.
         self.dialogue([("DATA\r\n", ["554 no recipients specified\r\n"])], conv)
@@ -135,7 +135,7 @@ class QueueFiles(HollinCase):
 
     def test_data_end_in_the_same_send_as_the_next_command(self):
         self.start_hollin()
-        conv = self.dialogue([("EHLO c\r\n", [None] * 4)])
+        conv = self.dialogue([("EHLO c\r\n", [None] * len(EHLO_REPLY))])
         conv.send("MAIL FROM:<s@remote.example>\r\nRCPT TO:<bob>\r\nDATA\r\n")
         for want in (b"250 sender", b"250 recipient", START_DATA.encode()):
             self.assertTrue(conv.read_line().startswith(want))
@@ -192,7 +192,7 @@ class QueueFiles(HollinCase):
 
     def test_size_limit_counts_the_end_marker(self):
         self.start_hollin({"MaxSize": 1})
-        conv = self.dialogue([("EHLO c\r\n", [None] * 4)])
+        conv = self.dialogue([("EHLO c\r\n", [None] * len(EHLO_REPLY))])
         envelope = "MAIL FROM:<s@remote.example>\r\nRCPT TO:<bob>\r\n"
         for total, reply in ((1024, TOO_BIG), (1023, QUEUED), (3 * 1024 * 1024, TOO_BIG)):
             with self.subTest(total=total):
@@ -205,7 +205,7 @@ class QueueFiles(HollinCase):
 
     def test_oversized_message_is_not_held_in_memory(self):
         svc = self.start_hollin({"MaxSize": 1})
-        conv = self.dialogue([("EHLO c\r\n", [None] * 4)])
+        conv = self.dialogue([("EHLO c\r\n", [None] * len(EHLO_REPLY))])
         before = resident_kib(svc.proc.pid)
         line = b"y" * 1022 + b"\r\n"
         conv.send("MAIL FROM:<s@remote.example>\r\nRCPT TO:<bob>\r\nDATA\r\n")
@@ -219,7 +219,7 @@ class QueueFiles(HollinCase):
 
     def test_refused_message_is_not_prefixed_to_the_next_one(self):
         self.start_hollin({"MaxSize": 1})
-        conv = self.dialogue([("EHLO c\r\n", [None] * 4)])
+        conv = self.dialogue([("EHLO c\r\n", [None] * len(EHLO_REPLY))])
         self.send_data(conv, "MAIL FROM:<s@remote.example>\r\nRCPT TO:<bob>\r\n", 2,
                        "Subject: big\r\n\r\n" + "y" * 2000 + "\r\n.\r\n", TOO_BIG)
         # The recipients stay after a refusal; a new DATA starts with empty data.
@@ -311,7 +311,7 @@ class FailedQueueing(HollinCase):
         self.assertEqual([], [n for n in os.listdir(self.cfg.queue)])
 
     def refused_with_452(self, recipients, data):
-        conv = self.dialogue([("EHLO c\r\n", [None] * 4),
+        conv = self.dialogue([("EHLO c\r\n", [None] * len(EHLO_REPLY)),
                               ("MAIL FROM:<sender@remote.example>\r\n", [None])]
                              + [("RCPT TO:<%s>\r\n" % r, [None]) for r in recipients]
                              + [("DATA\r\n", [START_DATA]), (data, [NO_STORAGE]),
