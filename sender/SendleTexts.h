@@ -42,6 +42,11 @@ inline constexpr const char* kTextSpecUnknownError = "Unknown error\n";
 // Loading a message file ("%s" is the path).
 inline constexpr const char* kTextCouldNotOpen = "ERR: could not open file \"%s\"\n";
 inline constexpr const char* kTextNoReceiver = "ERR: no receiver specified\n";
+// An envelope address that holds a control character is never sent ("%s" is one of the
+// two words below).
+inline constexpr const char* kTextControlInAddress = "ERR: control character in %s address\n";
+inline constexpr const char* kTextSenderWord = "sender";
+inline constexpr const char* kTextReceiverWord = "receiver";
 inline constexpr const char* kTextFatalLoad = "\afatal error: could not load file \"%s\"\n";
 inline constexpr const char* kTextUnableToContinue = "unable to continue\n";
 // A file another run holds is left for a later run; this is not a failure (no BEL).

@@ -28,15 +28,17 @@ class CSmtpSender : public CSyncSocket {
     explicit CSmtpSender(CSmtpTimeouts timeouts = {});
 
     // Reads one whole reply; returns its code, or 0 when it cannot be read (error, time-out,
-    // over-long reply), in which case the last reply keeps its previous text. A closed
-    // connection gives the bytes that arrived before the close (often none).
+    // over-long reply), in which case the last reply keeps its previous text. A reply that
+    // is not well formed (see ScanReply) and a connection closed before the reply ended give
+    // 0 as well, with the bytes that arrived as the last reply (after a close often none).
     int ReadReply(Milliseconds limit);
     int ReadGreeting() { return ReadReply(timeouts_.greeting); }
 
     bool Helo();
     bool MailFrom(const std::string& address);
     bool RcptTo(const std::string& address);
-    // "DATA", then after 354 the whole message (which already ends in CR LF "." CR LF).
+    // "DATA", then after 354 the whole message (which already ends in CR LF "." CR LF), with
+    // each stored bare LF that a "." follows sent as CR LF and the dot doubled.
     bool Data(std::string_view message);
     bool Reset();
     bool Quit();

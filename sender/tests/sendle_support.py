@@ -35,10 +35,14 @@ class Segments(list):
     """A reply sent as several TCP segments, with a pause between them."""
 
 
+class ThenClose(bytes):
+    """A reply after which the peer closes the connection."""
+
+
 class SmtpPeer:
     """A scripted SMTP server on 127.0.0.1. `script` maps a step (GREETING, HELO, MAIL, RCPT,
-    DATA, END, RSET, QUIT) to a reply: bytes, Segments, CLOSE, SILENT, or a list of those
-    used one per occurrence of the step (the last one repeats)."""
+    DATA, END, RSET, QUIT) to a reply: bytes, Segments, ThenClose, CLOSE, SILENT, or a list
+    of those used one per occurrence of the step (the last one repeats)."""
 
     def __init__(self, script=None):
         self.script = dict(DEFAULT_REPLIES)
@@ -89,7 +93,9 @@ class SmtpPeer:
             conn.sendall(piece)
             if len(pieces) > 1:
                 time.sleep(0.1)
-        return None if step == "QUIT" else b"".join(pieces)
+        if step == "QUIT" or isinstance(reply, ThenClose):
+            return None
+        return b"".join(pieces)
 
     def _serve(self):
         while not self.stopping:
