@@ -14,9 +14,17 @@ constexpr int kResultNoConnection = 3;
 constexpr int kResultDialogueFailed = 5;
 constexpr int kResultCannotContinue = 7;
 
+// Keeps the reply that failed a step, before QUIT replaces it.
+void Note(const CSmtpSender& smtp, CAttemptReport* report) {
+    if (report == nullptr) return;
+    report->code = smtp.LastCode();
+    report->reply = smtp.LastReply();
+}
+
 // A refused step: its reply with the alert, then QUIT, and when even that is refused the
 // connection is closed here.
-int Refused(CSmtpSender& smtp) {
+int Refused(CSmtpSender& smtp, CAttemptReport* report = nullptr) {
+    Note(smtp, report);
     smtp.PrintReplyAlert();
     if (!smtp.Quit()) smtp.Close();
     return kResultDialogueFailed;
@@ -24,15 +32,15 @@ int Refused(CSmtpSender& smtp) {
 
 // Connect, greeting and HELO; on failure the result code, else 0.
 int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& shownName, int port,
-                 bool announce) {
+                 bool announce, CAttemptReport* report = nullptr) {
     if (!smtp.Connect(host, port)) {
         PrintSocketError(smtp.LastError());
         return kResultNoConnection;
     }
     if (announce) PrintF(kTextConnectedTo, shownName.c_str());
-    if (smtp.ReadGreeting() != 220) return Refused(smtp);
+    if (smtp.ReadGreeting() != 220) return Refused(smtp, report);
     smtp.PrintReply();
-    if (!smtp.Helo()) return Refused(smtp);
+    if (!smtp.Helo()) return Refused(smtp, report);
     smtp.PrintReply();
     return kResultSent;
 }
@@ -123,16 +131,19 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
 
 int SendToMx(const std::string& exchanger, const std::string& path, std::string sender,
              std::string recipient, const std::string& message, const CSendOptions& options,
-             CLockedFile& lock) {
+             CLockedFile& lock, CAttemptReport& report) {
+    report = {};
+    report.exchanger = exchanger;
     CSmtpSender smtp(options.timeouts);
     if (const int failed =
-            OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true)) {
+            OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true, &report)) {
         return failed;
     }
     if (options.sender) sender = *options.sender;
     if (options.bounce) sender.clear();
     if (options.recipient) recipient = *options.recipient;
-    if (!SendMessage(smtp, sender, recipient, message)) return Refused(smtp);
+    if (!SendMessage(smtp, sender, recipient, message)) return Refused(smtp, &report);
+    report.delivered = true;
     FinishSentFile(path, options, lock);
     return CloseDialogue(smtp);
 }

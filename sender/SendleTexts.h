@@ -57,6 +57,16 @@ inline constexpr const char* kTextMxRetryLater =
     "\aerror: MX resolution failed, please retry later\n";
 inline constexpr const char* kTextMxFailed = "\aerror: MX resolution failed\n";
 inline constexpr const char* kTextConnectedTo = "Connected to %s...\n";
+// With TryAllExchangers: the attempt at the next exchanger after a temporary failure.
+inline constexpr const char* kTextNextExchanger = "--> Trying next exchanger %s...\n";
+
+// Giving up a message (BounceAfterHours): "%s" is the path, then the status.
+inline constexpr const char* kTextGivingUp =
+    "\aerror: giving up \"%s\" (status %s), moved to the error directory\n";
+inline constexpr const char* kTextCouldNotMove =
+    "\aerror: could not move \"%s\" to the error directory\n";
+inline constexpr const char* kTextBounceQueued = "--> Bounce to <%s> queued as \"%s\"\n";
+inline constexpr const char* kTextBounceFailed = "\aerror: could not queue the bounce to <%s>\n";
 
 // Dialogue.
 inline constexpr const char* kTextCouldNotReset =

@@ -48,7 +48,7 @@ bool CSmtpSender::WaitFor(short events, Milliseconds limit) const {
     }
 }
 
-int CSmtpSender::ReadReply(Milliseconds limit) {
+int CSmtpSender::ReadOneReply(Milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     for (;;) {
         if (const ReplyScan reply = ScanReply(buffer_.Pending()); reply.length != 0) {

@@ -31,7 +31,7 @@ class CSmtpSender : public CSyncSocket {
     // over-long reply), in which case the last reply keeps its previous text. A reply that
     // is not well formed (see ScanReply) and a connection closed before the reply ended give
     // 0 as well, with the bytes that arrived as the last reply (after a close often none).
-    int ReadReply(Milliseconds limit);
+    int ReadReply(Milliseconds limit) { return lastCode_ = ReadOneReply(limit); }
     int ReadGreeting() { return ReadReply(timeouts_.greeting); }
 
     bool Helo();
@@ -46,8 +46,11 @@ class CSmtpSender : public CSyncSocket {
     void PrintReply() const;
     void PrintReplyAlert() const;
     const std::string& LastReply() const { return lastReply_; }
+    // The code ReadReply returned last (0: no reply could be read).
+    int LastCode() const { return lastCode_; }
 
   private:
+    int ReadOneReply(Milliseconds limit);
     // Sends the command and reads the reply; true when the code is `accepted` (or `alsoOk`).
     bool Command(const std::string& text, int accepted, int alsoOk = -1);
     enum class SendStatus { Sent, Failed, TimedOut };
@@ -59,6 +62,7 @@ class CSmtpSender : public CSyncSocket {
     CSmtpTimeouts timeouts_;
     CConnectionBuffer buffer_{*this};
     std::string lastReply_;
+    int lastCode_ = 0;
 };
 
 }  // namespace qv::sendle

@@ -40,11 +40,11 @@ class ThenClose(bytes):
 
 
 class SmtpPeer:
-    """A scripted SMTP server on 127.0.0.1. `script` maps a step (GREETING, HELO, MAIL, RCPT,
+    """A scripted SMTP server (on 127.0.0.1 unless told). `script` maps a step (GREETING, HELO, MAIL, RCPT,
     DATA, END, RSET, QUIT) to a reply: bytes, Segments, ThenClose, CLOSE, SILENT, or a list
     of those used one per occurrence of the step (the last one repeats)."""
 
-    def __init__(self, script=None):
+    def __init__(self, script=None, address="127.0.0.1", port=0):
         self.script = dict(DEFAULT_REPLIES)
         self.script.update(script or {})
         self.counts = {}
@@ -52,7 +52,7 @@ class SmtpPeer:
         self.messages = []   # message bytes after each DATA, terminator included
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind((address, port))
         self.listener.listen(5)
         self.port = self.listener.getsockname()[1]
         self.stopping = False
