@@ -1,9 +1,12 @@
 // The two SMTP dialogues of Sendle and the report of connection failures.
 #include "Dialogue.h"
 
+#include <ctime>
+
 #include "MailFile.h"
 #include "Output.h"
 #include "SendleTexts.h"
+#include "WireText.h"
 
 namespace qv::sendle {
 
@@ -45,14 +48,21 @@ int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& 
     return kResultSent;
 }
 
+// The signature field for the message as it goes on the wire, or nothing.
+std::string SignatureField(const CDkimSigner* signer, const std::string& message) {
+    if (signer == nullptr) return {};
+    const CWireText wire(message);
+    return signer->Sign(wire.View(), std::time(nullptr));
+}
+
 // MAIL, RCPT and DATA, each reply echoed; false at the first refusal (not yet echoed).
 bool SendMessage(CSmtpSender& smtp, const std::string& sender, const std::string& recipient,
-                 const std::string& message) {
+                 const std::string& message, const CDkimSigner* signer) {
     if (!smtp.MailFrom(sender)) return false;
     smtp.PrintReply();
     if (!smtp.RcptTo(recipient)) return false;
     smtp.PrintReply();
-    if (!smtp.Data(message)) return false;
+    if (!smtp.Data(message, SignatureField(signer, message))) return false;
     smtp.PrintReply();
     return true;
 }
@@ -116,7 +126,7 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
                 break;
         }
         if (options.bounce) sender.clear();
-        if (!SendMessage(smtp, sender, recipient, message)) {
+        if (!SendMessage(smtp, sender, recipient, message, options.signer.get())) {
             smtp.PrintReplyAlert();
             if (!smtp.Reset()) {
                 Print(kTextCouldNotReset);
@@ -142,7 +152,8 @@ int SendToMx(const std::string& exchanger, const std::string& path, std::string 
     if (options.sender) sender = *options.sender;
     if (options.bounce) sender.clear();
     if (options.recipient) recipient = *options.recipient;
-    if (!SendMessage(smtp, sender, recipient, message)) return Refused(smtp, &report);
+    if (!SendMessage(smtp, sender, recipient, message, options.signer.get()))
+        return Refused(smtp, &report);
     report.delivered = true;
     FinishSentFile(path, options, lock);
     return CloseDialogue(smtp);

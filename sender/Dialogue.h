@@ -2,9 +2,11 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "Dkim.h"
 #include "LockedFile.h"
 #include "SendleConfig.h"
 #include "SmtpSender.h"
@@ -20,7 +22,8 @@ struct CSendOptions {
     std::optional<std::string> sender;     // -f
     std::optional<std::string> recipient;  // -t
     CSmtpTimeouts timeouts;
-    CSendleConfig config;  // "sendle.cfg"
+    CSendleConfig config;                       // "sendle.cfg"
+    std::shared_ptr<const CDkimSigner> signer;  // when messages are signed
 };
 
 // A loaded message file: its path, envelope and the bytes of its DATA phase.

@@ -32,6 +32,9 @@ inline constexpr const char* kTextUsage[] = {
 
 // Main sequence.
 inline constexpr const char* kTextSocketInitFailed = "\aError: could not initialize sockets\n";
+// DkimKey names a file that is not a readable RSA private key in PEM form ("%s").
+inline constexpr const char* kTextDkimKeyUnreadable =
+    "\aerror: DKIM key \"%s\" could not be read, messages are sent unsigned\n";
 inline constexpr const char* kTextNoFilesFound = "\aError: no files found\n";
 
 // File specification.

@@ -106,8 +106,9 @@ bool CSmtpSender::RcptTo(const std::string& address) {
     return Command(Format(kCmdRcptTo, address.c_str()), 250, 251);
 }
 
-bool CSmtpSender::Data(std::string_view message) {
+bool CSmtpSender::Data(std::string_view message, std::string_view field) {
     if (!Command(kCmdData, 354)) return false;
+    if (SendAll(field, timeouts_.dataBlock) == SendStatus::TimedOut) return false;
     // A stored bare LF before a "." goes out as a line end of its own with the dot doubled,
     // so no peer can see the end of the data, or commands, inside the message.
     const CWireText wire(message);

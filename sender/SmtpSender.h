@@ -37,9 +37,10 @@ class CSmtpSender : public CSyncSocket {
     bool Helo();
     bool MailFrom(const std::string& address);
     bool RcptTo(const std::string& address);
-    // "DATA", then after 354 the whole message (which already ends in CR LF "." CR LF), with
-    // each stored bare LF that a "." follows sent as CR LF and the dot doubled.
-    bool Data(std::string_view message);
+    // "DATA", then after 354 `field` (a header field to put first, or nothing) and the whole
+    // message (which already ends in CR LF "." CR LF), with each stored bare LF that a "."
+    // follows sent as CR LF and the dot doubled.
+    bool Data(std::string_view message, std::string_view field = {});
     bool Reset();
     bool Quit();
 
