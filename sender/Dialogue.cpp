@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "GiveUp.h"
 #include "MailFile.h"
 #include "Output.h"
 #include "SendleTexts.h"
@@ -110,11 +111,11 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
     while (!files.empty()) {
         const std::string path = std::move(files.front());
         files.pop_front();
-        std::string sender = options.sender.value_or("");
-        std::string recipient = options.recipient.value_or("");
-        std::string message;
+        CMessageToSend message{
+            path, options.sender.value_or(""), options.recipient.value_or(""), {}};
         CLockedFile lock;
-        switch (LoadMailFile(path, sender, recipient, message, lock, options.console)) {
+        switch (LoadMailFile(path, message.sender, message.recipient, message.data, lock,
+                             options.console)) {
             case LoadResult::Failed:
                 PrintF(kTextFatalLoad, path.c_str());
                 Print(kTextUnableToContinue);
@@ -125,13 +126,18 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
             case LoadResult::Loaded:
                 break;
         }
-        if (options.bounce) sender.clear();
-        if (!SendMessage(smtp, sender, recipient, message, options.signer.get())) {
+        if (options.bounce) message.sender.clear();
+        if (!SendMessage(smtp, message.sender, message.recipient, message.data,
+                         options.signer.get())) {
+            CAttemptReport report;
+            report.exchanger = server;
+            Note(smtp, &report);
             smtp.PrintReplyAlert();
             if (!smtp.Reset()) {
                 Print(kTextCouldNotReset);
                 return kResultCannotContinue;
             }
+            GiveUpIfDue(message, report, options, lock);
             continue;
         }
         FinishSentFile(path, options, lock);

@@ -182,6 +182,22 @@ class ConfiguredSendingTest(unittest.TestCase):
                 [(raw, dsn)] = self.bounces()
                 self.assertNotification(raw, dsn, "4.4.7", data)
 
+    def test_relay_refusal_bounces_and_the_run_goes_on(self):
+        self.settings(BounceAfterHours=120)
+        relay = SmtpPeer({"RCPT": [b"550 5.7.1 relaying denied\r\n", b"250 ok\r\n"]})
+        self.addCleanup(relay.stop)
+        _, data = self.add()
+        second, second_data = message_file("ann@here.test", "carl@fall.test")
+        self.out.add("20261212101010000002.eml", second)
+        code, _ = run_sendle(["127.0.0.1", "*.eml", "-p", str(relay.port), "-s"], self.out.dir,
+                             self.config.env())
+        self.assertEqual(0, code)
+        self.assertEqual([second_data], relay.messages)
+        self.assertEqual([], self.out.names())
+        self.assertEqual([NAME], self.config.files(self.config.error))
+        [(raw, dsn)] = self.bounces()
+        self.assertNotification(raw, dsn, "5.7.1", data)
+
     def test_no_bounce_for_the_null_sender(self):
         self.settings(BounceAfterHours=1)
         self.exchangers({"RCPT": b"550 no\r\n"})
