@@ -198,6 +198,30 @@ class ConfiguredSendingTest(unittest.TestCase):
         [(raw, dsn)] = self.bounces()
         self.assertNotification(raw, dsn, "5.7.1", data)
 
+    def test_the_delivery_agent_files_the_bounce_in_the_local_sender_s_mailbox(self):
+        self.settings(BounceAfterHours=120)
+        self.config.write_config("sortwell.cfg", {
+            "QueueDir": self.config.queue, "SpoolDir": self.config.spool,
+            "OutgoingDir": self.config.outgoing, "ErrorDir": self.config.error})
+        self.config.write("aliases", "")
+        mailbox = self.config.add_account("ann", "secret")
+        self.exchangers({"DATA": b"554 5.6.0 content refused\r\n"})
+        self.add()
+        code, _ = self.sendle()
+        self.assertEqual(5, code)
+        sortwell = qvtest.Service("sortwell", self.config)
+        self.addCleanup(sortwell.stop)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not self.config.files(mailbox):
+            time.sleep(0.05)
+        [name] = self.config.files(mailbox)
+        with open(os.path.join(mailbox, name), "rb") as f:
+            dsn = email.message_from_bytes(f.read(), policy=email.policy.compat32)
+        self.assertEqual("MAILER-DAEMON@here.test", dsn["From"])
+        self.assertEqual("multipart/report", dsn.get_content_type())
+        self.assertEqual("5.6.0", dsn.get_payload()[1].get_payload()[1]["Status"])
+        self.assertEqual([], self.config.files(self.config.outgoing))
+
     def test_no_bounce_for_the_null_sender(self):
         self.settings(BounceAfterHours=1)
         self.exchangers({"RCPT": b"550 no\r\n"})
