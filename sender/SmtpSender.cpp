@@ -73,11 +73,13 @@ int CSmtpSender::ReadOneReply(Milliseconds limit) {
     }
 }
 
-CSmtpSender::SendStatus CSmtpSender::SendAll(std::string_view bytes, Milliseconds perBlock) {
+CSmtpSender::SendStatus CSmtpSender::SendAll(std::string_view bytes, Milliseconds perBlock,
+                                             bool more) {
     while (!bytes.empty()) {
         if (!WaitFor(POLLOUT, perBlock)) return SendStatus::TimedOut;
         const std::size_t block = std::min(bytes.size(), kSendBlock);
-        const ssize_t sent = Send(bytes.data(), block, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t sent =
+            Send(bytes.data(), block, MSG_DONTWAIT | MSG_NOSIGNAL | (more ? MSG_MORE : 0));
         if (sent < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             return SendStatus::Failed;
@@ -108,7 +110,7 @@ bool CSmtpSender::RcptTo(const std::string& address) {
 
 bool CSmtpSender::Data(std::string_view message, std::string_view field) {
     if (!Command(kCmdData, 354)) return false;
-    if (SendAll(field, timeouts_.dataBlock) == SendStatus::TimedOut) return false;
+    if (SendAll(field, timeouts_.dataBlock, true) == SendStatus::TimedOut) return false;
     // A stored bare LF before a "." goes out as a line end of its own with the dot doubled,
     // so no peer can see the end of the data, or commands, inside the message.
     const CWireText wire(message);

@@ -55,8 +55,10 @@ class CSmtpSender : public CSyncSocket {
     // Sends the command and reads the reply; true when the code is `accepted` (or `alsoOk`).
     bool Command(const std::string& text, int accepted, int alsoOk = -1);
     enum class SendStatus { Sent, Failed, TimedOut };
-    // Sends all bytes, waiting at most `perBlock` for the connection to take each block.
-    SendStatus SendAll(std::string_view bytes, Milliseconds perBlock);
+    // Sends all bytes, waiting at most `perBlock` for the connection to take each block. With
+    // `more`, the bytes wait for the next send to fill the segment (no small segment that
+    // would stall on the peer's delayed acknowledgement).
+    SendStatus SendAll(std::string_view bytes, Milliseconds perBlock, bool more = false);
     // Waits until the socket is readable (POLLIN) or writable (POLLOUT), or the time is up.
     bool WaitFor(short events, Milliseconds limit) const;
 
