@@ -82,10 +82,10 @@ std::string BaseName(const std::string& path) {
 
 bool MoveToErrorDirectory(const std::string& path, const std::string& errorDir) {
     const std::size_t slash = path.rfind('/');
-    const std::string from_dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string fromDir = slash == std::string::npos ? "." : path.substr(0, slash);
     if (!RenameNoReplace(path, JoinPath(errorDir, BaseName(path)))) return false;
     SyncDirectory(errorDir);
-    SyncDirectory(from_dir);
+    SyncDirectory(fromDir);
     return true;
 }
 
