@@ -130,7 +130,7 @@ std::string DeliveryStatusText(const CFailure& failure, const std::string& fromD
     if (failure.diagnostic.empty()) {
         text += "It could not be sent in time and was given up.\r\n";
     } else {
-        text += "The mail exchanger answered: " + failure.diagnostic + "\r\n";
+        text += "The receiving server answered: " + failure.diagnostic + "\r\n";
     }
     text += "\r\n--" + std::string(kBoundary) + "\r\n";
     text += "Content-Type: message/delivery-status\r\n\r\n";

@@ -40,9 +40,9 @@ class ThenClose(bytes):
 
 
 class SmtpPeer:
-    """A scripted SMTP server (on 127.0.0.1 unless told). `script` maps a step (GREETING, HELO, MAIL, RCPT,
-    DATA, END, RSET, QUIT) to a reply: bytes, Segments, ThenClose, CLOSE, SILENT, or a list
-    of those used one per occurrence of the step (the last one repeats)."""
+    """A scripted SMTP server (on 127.0.0.1 unless told). `script` maps a step (GREETING,
+    HELO, MAIL, RCPT, DATA, END, RSET, QUIT) to a reply: bytes, Segments, ThenClose, CLOSE,
+    SILENT, or a list of those used one per occurrence of the step (the last one repeats)."""
 
     def __init__(self, script=None, address="127.0.0.1", port=0):
         self.script = dict(DEFAULT_REPLIES)
