@@ -10,5 +10,6 @@ apt-get install -y -q --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev libsystemd-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
   qt6-base-dev \
-  python3 python3-aiosmtpd swaks curl fetchmail dnsmasq-base \
+  libssl-dev \
+  python3 python3-aiosmtpd python3-dkim python3-dnspython swaks curl fetchmail dnsmasq-base \
   util-linux procps iproute2 ca-certificates

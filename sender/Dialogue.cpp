@@ -1,9 +1,13 @@
 // The two SMTP dialogues of Sendle and the report of connection failures.
 #include "Dialogue.h"
 
+#include <ctime>
+
+#include "GiveUp.h"
 #include "MailFile.h"
 #include "Output.h"
 #include "SendleTexts.h"
+#include "WireText.h"
 
 namespace qv::sendle {
 
@@ -14,9 +18,17 @@ constexpr int kResultNoConnection = 3;
 constexpr int kResultDialogueFailed = 5;
 constexpr int kResultCannotContinue = 7;
 
+// Keeps the reply that failed a step, before QUIT replaces it.
+void Note(const CSmtpSender& smtp, CAttemptReport* report) {
+    if (report == nullptr) return;
+    report->code = smtp.LastCode();
+    report->reply = smtp.LastReply();
+}
+
 // A refused step: its reply with the alert, then QUIT, and when even that is refused the
 // connection is closed here.
-int Refused(CSmtpSender& smtp) {
+int Refused(CSmtpSender& smtp, CAttemptReport* report = nullptr) {
+    Note(smtp, report);
     smtp.PrintReplyAlert();
     if (!smtp.Quit()) smtp.Close();
     return kResultDialogueFailed;
@@ -24,27 +36,34 @@ int Refused(CSmtpSender& smtp) {
 
 // Connect, greeting and HELO; on failure the result code, else 0.
 int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& shownName, int port,
-                 bool announce) {
+                 bool announce, CAttemptReport* report = nullptr) {
     if (!smtp.Connect(host, port)) {
         PrintSocketError(smtp.LastError());
         return kResultNoConnection;
     }
     if (announce) PrintF(kTextConnectedTo, shownName.c_str());
-    if (smtp.ReadGreeting() != 220) return Refused(smtp);
+    if (smtp.ReadGreeting() != 220) return Refused(smtp, report);
     smtp.PrintReply();
-    if (!smtp.Helo()) return Refused(smtp);
+    if (!smtp.Helo()) return Refused(smtp, report);
     smtp.PrintReply();
     return kResultSent;
 }
 
+// The signature field for the message as it goes on the wire, or nothing.
+std::string SignatureField(const CDkimSigner* signer, const std::string& message) {
+    if (signer == nullptr) return {};
+    const CWireText wire(message);
+    return signer->Sign(wire.View(), std::time(nullptr));
+}
+
 // MAIL, RCPT and DATA, each reply echoed; false at the first refusal (not yet echoed).
 bool SendMessage(CSmtpSender& smtp, const std::string& sender, const std::string& recipient,
-                 const std::string& message) {
+                 const std::string& message, const CDkimSigner* signer) {
     if (!smtp.MailFrom(sender)) return false;
     smtp.PrintReply();
     if (!smtp.RcptTo(recipient)) return false;
     smtp.PrintReply();
-    if (!smtp.Data(message)) return false;
+    if (!smtp.Data(message, SignatureField(signer, message))) return false;
     smtp.PrintReply();
     return true;
 }
@@ -92,11 +111,11 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
     while (!files.empty()) {
         const std::string path = std::move(files.front());
         files.pop_front();
-        std::string sender = options.sender.value_or("");
-        std::string recipient = options.recipient.value_or("");
-        std::string message;
+        CMessageToSend message{
+            path, options.sender.value_or(""), options.recipient.value_or(""), {}};
         CLockedFile lock;
-        switch (LoadMailFile(path, sender, recipient, message, lock, options.console)) {
+        switch (LoadMailFile(path, message.sender, message.recipient, message.data, lock,
+                             options.console)) {
             case LoadResult::Failed:
                 PrintF(kTextFatalLoad, path.c_str());
                 Print(kTextUnableToContinue);
@@ -107,13 +126,18 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
             case LoadResult::Loaded:
                 break;
         }
-        if (options.bounce) sender.clear();
-        if (!SendMessage(smtp, sender, recipient, message)) {
+        if (options.bounce) message.sender.clear();
+        if (!SendMessage(smtp, message.sender, message.recipient, message.data,
+                         options.signer.get())) {
+            CAttemptReport report;
+            report.exchanger = server;
+            Note(smtp, &report);
             smtp.PrintReplyAlert();
             if (!smtp.Reset()) {
                 Print(kTextCouldNotReset);
                 return kResultCannotContinue;
             }
+            GiveUpIfDue(message, report, options, lock);
             continue;
         }
         FinishSentFile(path, options, lock);
@@ -123,16 +147,20 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
 
 int SendToMx(const std::string& exchanger, const std::string& path, std::string sender,
              std::string recipient, const std::string& message, const CSendOptions& options,
-             CLockedFile& lock) {
+             CLockedFile& lock, CAttemptReport& report) {
+    report = {};
+    report.exchanger = exchanger;
     CSmtpSender smtp(options.timeouts);
     if (const int failed =
-            OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true)) {
+            OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true, &report)) {
         return failed;
     }
     if (options.sender) sender = *options.sender;
     if (options.bounce) sender.clear();
     if (options.recipient) recipient = *options.recipient;
-    if (!SendMessage(smtp, sender, recipient, message)) return Refused(smtp);
+    if (!SendMessage(smtp, sender, recipient, message, options.signer.get()))
+        return Refused(smtp, &report);
+    report.delivered = true;
     FinishSentFile(path, options, lock);
     return CloseDialogue(smtp);
 }

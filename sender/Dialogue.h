@@ -2,10 +2,13 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "Dkim.h"
 #include "LockedFile.h"
+#include "SendleConfig.h"
 #include "SmtpSender.h"
 
 namespace qv::sendle {
@@ -19,6 +22,27 @@ struct CSendOptions {
     std::optional<std::string> sender;     // -f
     std::optional<std::string> recipient;  // -t
     CSmtpTimeouts timeouts;
+    CSendleConfig config;                       // "sendle.cfg"
+    std::shared_ptr<const CDkimSigner> signer;  // when messages are signed
+};
+
+// A loaded message file: its path, envelope and the bytes of its DATA phase.
+struct CMessageToSend {
+    std::string path;
+    std::string sender;
+    std::string recipient;
+    std::string data;
+};
+
+// How one attempt to send a message ended, for the fallback to the next exchanger and for
+// the bounce.
+struct CAttemptReport {
+    bool delivered = false;  // the message was accepted (the file is gone unless kept)
+    int code = 0;            // the reply that failed the attempt; 0 when none was read
+    std::string reply;       // its text
+    std::string exchanger;   // where the attempt went
+
+    bool Permanent() const { return code >= 500 && code <= 599; }
 };
 
 // Writes the text for a WinSock-style error code ("Unknown error.\n" for codes not listed).
@@ -31,9 +55,9 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
                  const CSendOptions& options);
 
 // A message already loaded from `path` (whose lock `lock` holds) to its exchanger; any
-// refusal ends the dialogue with QUIT. Returns 0, 3 or 5.
+// refusal ends the dialogue with QUIT. Returns 0, 3 or 5; `report` says how it ended.
 int SendToMx(const std::string& exchanger, const std::string& path, std::string sender,
              std::string recipient, const std::string& message, const CSendOptions& options,
-             CLockedFile& lock);
+             CLockedFile& lock, CAttemptReport& report);
 
 }  // namespace qv::sendle

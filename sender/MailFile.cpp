@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
+#include "AddressText.h"
 #include "Mail.h"
 #include "Output.h"
 #include "SendleTexts.h"
@@ -60,13 +62,52 @@ LoadResult ReadLockedMessage(const std::string& path, std::string& bytes, CLocke
     return LoadResult::Loaded;
 }
 
+// A header value as one line: each CR LF that folds it (before a blank or tab) becomes one
+// space, and blanks at both ends go.
+std::string UnfoldHeaderValue(std::string_view value) {
+    std::string line;
+    line.reserve(value.size());
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        const bool folds = value.substr(at).starts_with("\r\n") && at + 2 < value.size() &&
+                           (value[at + 2] == ' ' || value[at + 2] == '\t');
+        if (folds) {
+            line += ' ';
+            at += 2;
+            continue;
+        }
+        line += value[at];
+    }
+    return std::string(TrimWhite(line));
+}
+
+// An address goes between the brackets of MAIL or RCPT as it stands, so a CR, LF or any other
+// control character in it would end the command early or smuggle one in.
+bool HasControlCharacter(std::string_view address) {
+    return std::any_of(address.begin(), address.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+bool IsSendableEnvelope(const std::string& sender, const std::string& recipient) {
+    if (HasControlCharacter(sender)) {
+        PrintF(kTextControlInAddress, kTextSenderWord);
+        return false;
+    }
+    if (HasControlCharacter(recipient)) {
+        PrintF(kTextControlInAddress, kTextReceiverWord);
+        return false;
+    }
+    return true;
+}
+
 void ApplyEnvelope(CMail& mail, std::string& sender, std::string& recipient) {
     if (!sender.empty()) {
         mail.SetEnvelopeFrom(sender);
         mail.SetFrom(sender);
     } else {
         sender = mail.GetEnvelopeFrom();
-        if (sender.empty()) sender = mail.GetFrom();
+        if (sender.empty()) sender = UnfoldHeaderValue(mail.GetFrom());
     }
     if (!recipient.empty()) {
         mail.SetEnvelopeTo(recipient);
@@ -95,6 +136,7 @@ LoadResult LoadMailFile(const std::string& path, std::string& sender, std::strin
             Print(kTextNoReceiver);
             return LoadResult::Failed;
         }
+        if (!IsSendableEnvelope(sender, recipient)) return LoadResult::Failed;
         mail.Render(data, RenderMode::NoEnvelope);
         data += kEndOfData;
         return LoadResult::Loaded;

@@ -1,8 +1,9 @@
-// Sending one message file to the most preferred exchanger of its recipient's domain.
+// Sending one message file to the exchangers of its recipient's domain.
 #include "MxSend.h"
 
 #include <vector>
 
+#include "GiveUp.h"
 #include "MailFile.h"
 #include "MxLookup.h"
 #include "Output.h"
@@ -17,12 +18,11 @@ constexpr int kResultMxFailed = 2;
 constexpr int kResultNoAt = 6;
 constexpr int kResultNotLoaded = 7;
 
-// The most preferred exchanger, or the exit code when there is none. Every lookup starts
-// from freshly read resolver settings.
-int FindExchanger(const std::string& domain, std::string& exchanger) {
+// The exchangers, most preferred first, or the exit code when there are none. Every lookup
+// starts from freshly read resolver settings.
+int FindExchangers(const std::string& domain, std::vector<std::string>& hosts) {
     const CResolverScope resolver;
     int resultCode = 0;
-    std::vector<std::string> hosts;
     const int count = getmxrr(domain, hosts, true, resultCode);
     if (resultCode == kExTempFail) {
         Print(kTextMxRetryLater);
@@ -32,18 +32,30 @@ int FindExchanger(const std::string& domain, std::string& exchanger) {
         Print(kTextMxFailed);
         return kResultMxFailed;
     }
-    exchanger = std::move(hosts.front());
     return 0;
+}
+
+// One exchanger after the other until one takes the message or refuses it for good; only
+// the first when the configuration does not ask for all of them.
+int SendToExchangers(const std::vector<std::string>& hosts, const CMessageToSend& message,
+                     const CSendOptions& options, CLockedFile& lock, CAttemptReport& report) {
+    const std::size_t tries = options.config.tryAllExchangers ? hosts.size() : 1;
+    int result = 0;
+    for (std::size_t i = 0; i < tries; ++i) {
+        if (i > 0) PrintF(kTextNextExchanger, hosts[i].c_str());
+        result = SendToMx(hosts[i], message.path, message.sender, message.recipient, message.data,
+                          options, lock, report);
+        if (report.delivered || report.Permanent()) break;
+    }
+    return result;
 }
 
 }  // namespace
 
 int SendFileToMx(const std::string& path, const CSendOptions& options) {
-    std::string sender = options.sender.value_or("");
-    std::string recipient = options.recipient.value_or("");
-    std::string message;
+    CMessageToSend message{path, options.sender.value_or(""), options.recipient.value_or(""), {}};
     CLockedFile lock;
-    switch (LoadMailFile(path, sender, recipient, message, lock)) {
+    switch (LoadMailFile(path, message.sender, message.recipient, message.data, lock)) {
         case LoadResult::Failed:
             PrintF(kTextFatalLoad, path.c_str());
             return kResultNotLoaded;
@@ -53,11 +65,14 @@ int SendFileToMx(const std::string& path, const CSendOptions& options) {
         case LoadResult::Loaded:
             break;
     }
-    const std::size_t at = recipient.find('@');
-    if (at == recipient.npos) return kResultNoAt;
-    std::string exchanger;
-    if (const int failed = FindExchanger(recipient.substr(at + 1), exchanger)) return failed;
-    return SendToMx(exchanger, path, sender, recipient, message, options, lock);
+    const std::size_t at = message.recipient.find('@');
+    if (at == message.recipient.npos) return kResultNoAt;
+    std::vector<std::string> hosts;
+    CAttemptReport report;
+    int result = FindExchangers(message.recipient.substr(at + 1), hosts);
+    if (result == 0) result = SendToExchangers(hosts, message, options, lock, report);
+    if (!report.delivered) GiveUpIfDue(message, report, options, lock);
+    return result;
 }
 
 }  // namespace qv::sendle

@@ -30,12 +30,25 @@ bool SocketsAvailable() {
     return probe.Create(SOCK_STREAM);
 }
 
+// The signer of this run, when the configuration asks for one and its key can be read.
+std::shared_ptr<const CDkimSigner> LoadSigner(const CSendleConfig& config) {
+    if (!config.Signs()) return nullptr;
+    auto signer = std::make_shared<CDkimSigner>(config.dkimDomain, config.dkimSelector);
+    if (!signer->LoadKey(config.dkimKey)) {
+        PrintF(kTextDkimKeyUnreadable, config.dkimKey.c_str());
+        return nullptr;
+    }
+    return signer;
+}
+
 CSendOptions SendOptions(const CRunOptions& run) {
     CSendOptions send;
     send.port = run.port;
     send.bounce = run.bounce;
     send.keep = run.keep;
     send.console = run.consoleMode;
+    send.config = LoadSendleConfig();
+    send.signer = LoadSigner(send.config);
     if (!run.consoleMode) {
         send.sender = run.sender;
         send.recipient = run.recipient;

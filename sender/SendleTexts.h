@@ -32,6 +32,9 @@ inline constexpr const char* kTextUsage[] = {
 
 // Main sequence.
 inline constexpr const char* kTextSocketInitFailed = "\aError: could not initialize sockets\n";
+// DkimKey names a file that is not a readable RSA private key in PEM form ("%s").
+inline constexpr const char* kTextDkimKeyUnreadable =
+    "\aerror: DKIM key \"%s\" could not be read, messages are sent unsigned\n";
 inline constexpr const char* kTextNoFilesFound = "\aError: no files found\n";
 
 // File specification.
@@ -42,6 +45,11 @@ inline constexpr const char* kTextSpecUnknownError = "Unknown error\n";
 // Loading a message file ("%s" is the path).
 inline constexpr const char* kTextCouldNotOpen = "ERR: could not open file \"%s\"\n";
 inline constexpr const char* kTextNoReceiver = "ERR: no receiver specified\n";
+// An envelope address that holds a control character is never sent ("%s" is one of the
+// two words below).
+inline constexpr const char* kTextControlInAddress = "ERR: control character in %s address\n";
+inline constexpr const char* kTextSenderWord = "sender";
+inline constexpr const char* kTextReceiverWord = "receiver";
 inline constexpr const char* kTextFatalLoad = "\afatal error: could not load file \"%s\"\n";
 inline constexpr const char* kTextUnableToContinue = "unable to continue\n";
 // A file another run holds is left for a later run; this is not a failure (no BEL).
@@ -52,6 +60,16 @@ inline constexpr const char* kTextMxRetryLater =
     "\aerror: MX resolution failed, please retry later\n";
 inline constexpr const char* kTextMxFailed = "\aerror: MX resolution failed\n";
 inline constexpr const char* kTextConnectedTo = "Connected to %s...\n";
+// With TryAllExchangers: the attempt at the next exchanger after a temporary failure.
+inline constexpr const char* kTextNextExchanger = "--> Trying next exchanger %s...\n";
+
+// Giving up a message (BounceAfterHours): "%s" is the path, then the status.
+inline constexpr const char* kTextGivingUp =
+    "\aerror: giving up \"%s\" (status %s), moved to the error directory\n";
+inline constexpr const char* kTextCouldNotMove =
+    "\aerror: could not move \"%s\" to the error directory\n";
+inline constexpr const char* kTextBounceQueued = "--> Bounce to <%s> queued as \"%s\"\n";
+inline constexpr const char* kTextBounceFailed = "\aerror: could not queue the bounce to <%s>\n";
 
 // Dialogue.
 inline constexpr const char* kTextCouldNotReset =

@@ -11,6 +11,7 @@
 #include "Output.h"
 #include "SendleTexts.h"
 #include "SmtpReply.h"
+#include "WireText.h"
 
 namespace qv::sendle {
 
@@ -47,13 +48,13 @@ bool CSmtpSender::WaitFor(short events, Milliseconds limit) const {
     }
 }
 
-int CSmtpSender::ReadReply(Milliseconds limit) {
+int CSmtpSender::ReadOneReply(Milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     for (;;) {
-        if (const std::size_t length = CompleteReplyLength(buffer_.Pending())) {
-            lastReply_.assign(buffer_.Pending().substr(0, length));
-            buffer_.Consume(length);
-            return ReplyCode(lastReply_);
+        if (const ReplyScan reply = ScanReply(buffer_.Pending()); reply.length != 0) {
+            lastReply_.assign(buffer_.Pending().substr(0, reply.length));
+            buffer_.Consume(reply.length);
+            return reply.wellFormed ? ReplyCode(lastReply_) : 0;
         }
         if (buffer_.Pending().size() > kMaxReplyBytes) return 0;
         const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
@@ -62,20 +63,23 @@ int CSmtpSender::ReadReply(Milliseconds limit) {
             case ReadStatus::Ok:
                 break;
             case ReadStatus::Closed:
+                // A reply cut off by the close is shown as it arrived but never counts.
                 lastReply_.assign(buffer_.Pending());
                 buffer_.Consume(lastReply_.size());
-                return ReplyCode(lastReply_);
+                return 0;
             default:
                 return 0;
         }
     }
 }
 
-CSmtpSender::SendStatus CSmtpSender::SendAll(std::string_view bytes, Milliseconds perBlock) {
+CSmtpSender::SendStatus CSmtpSender::SendAll(std::string_view bytes, Milliseconds perBlock,
+                                             bool more) {
     while (!bytes.empty()) {
         if (!WaitFor(POLLOUT, perBlock)) return SendStatus::TimedOut;
         const std::size_t block = std::min(bytes.size(), kSendBlock);
-        const ssize_t sent = Send(bytes.data(), block, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t sent =
+            Send(bytes.data(), block, MSG_DONTWAIT | MSG_NOSIGNAL | (more ? MSG_MORE : 0));
         if (sent < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             return SendStatus::Failed;
@@ -104,9 +108,13 @@ bool CSmtpSender::RcptTo(const std::string& address) {
     return Command(Format(kCmdRcptTo, address.c_str()), 250, 251);
 }
 
-bool CSmtpSender::Data(std::string_view message) {
+bool CSmtpSender::Data(std::string_view message, std::string_view field) {
     if (!Command(kCmdData, 354)) return false;
-    if (SendAll(message, timeouts_.dataBlock) == SendStatus::TimedOut) return false;
+    if (SendAll(field, timeouts_.dataBlock, true) == SendStatus::TimedOut) return false;
+    // A stored bare LF before a "." goes out as a line end of its own with the dot doubled,
+    // so no peer can see the end of the data, or commands, inside the message.
+    const CWireText wire(message);
+    if (SendAll(wire.View(), timeouts_.dataBlock) == SendStatus::TimedOut) return false;
     return ReadReply(timeouts_.dataEnd) == 250;
 }
 

@@ -1,5 +1,6 @@
 // Throughput of sendle in server mode: 1,000 outgoing files of 4 KiB over one connection to
-// smtp-sink on loopback, side by side with swaks sending the same messages to the same sink.
+// smtp-sink on loopback, unsigned and DKIM-signed in the same run, side by side with swaks
+// sending the same messages to the same sink; and the cost of one DKIM signature.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,11 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Dkim.h"
 
 extern char** environ;
 
@@ -105,11 +109,23 @@ std::string Message(int i) {
     return headers + body.substr(0, kMessageSize - headers.size());
 }
 
-// Outgoing files (with envelope lines) and the same messages as swaks sends them.
+// Outgoing files (with envelope lines) and the same messages as swaks sends them, in a
+// configuration directory with a DKIM key for here.test.
 struct CFiles {
     CFiles() : root(fs::temp_directory_path() / ("sendle-bench-" + std::to_string(getpid()))) {
         fs::create_directories(root / "outgoing");
         fs::create_directories(root / "plain");
+        CChild({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                "-out", Key()})
+            .Wait();
+    }
+    std::string Key() const { return (root / "dkim.pem").string(); }
+    // sendle.cfg with the signing keys, or none.
+    void Configure(bool sign) const {
+        fs::remove(root / "sendle.cfg");
+        if (!sign) return;
+        std::ofstream(root / "sendle.cfg")
+            << "DkimDomain: here.test\nDkimSelector: bench\nDkimKey: " << Key() << "\n";
     }
     ~CFiles() { fs::remove_all(root); }
     CFiles(const CFiles&) = delete;
@@ -137,6 +153,7 @@ struct CSink {
     bool Started() const { return WaitForPort(port); }
 };
 
+// Argument 0: unsigned; 1: every message signed.
 void BM_SendleOneConnection(benchmark::State& state) {
     CSink sink;
     if (!sink.Started()) {
@@ -145,6 +162,8 @@ void BM_SendleOneConnection(benchmark::State& state) {
     }
     const int port = sink.port;
     const CFiles files;
+    files.Configure(state.range(0) != 0);
+    setenv("MAILCONFIGDIR", files.root.c_str(), 1);
     for (auto _ : state) {
         state.PauseTiming();
         files.WriteOutgoing();
@@ -178,7 +197,29 @@ void BM_SwaksOneConnectionPerMessage(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
-BENCHMARK(BM_SendleOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// One signature (hashing, canonicalisation and RSA-2048) of a message whose body has the
+// size given.
+void BM_DkimSign(benchmark::State& state) {
+    const CFiles files;
+    qv::sendle::CDkimSigner signer("here.test", "bench");
+    if (!signer.LoadKey(files.Key())) {
+        state.SkipWithError("no key");
+        return;
+    }
+    std::string data = Message(1).substr(0, Message(1).find("\r\n\r\n") + 4);
+    const std::string line = std::string(70, 'x') + "\r\n";
+    while (data.size() < static_cast<std::size_t>(state.range(0))) data += line;
+    data += "\r\n.\r\n";
+    for (auto _ : state) benchmark::DoNotOptimize(signer.Sign(data, 0));
+}
+
+BENCHMARK(BM_SendleOneConnection)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_DkimSign)->Arg(2 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SwaksOneConnectionPerMessage)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

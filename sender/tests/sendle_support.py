@@ -35,12 +35,16 @@ class Segments(list):
     """A reply sent as several TCP segments, with a pause between them."""
 
 
-class SmtpPeer:
-    """A scripted SMTP server on 127.0.0.1. `script` maps a step (GREETING, HELO, MAIL, RCPT,
-    DATA, END, RSET, QUIT) to a reply: bytes, Segments, CLOSE, SILENT, or a list of those
-    used one per occurrence of the step (the last one repeats)."""
+class ThenClose(bytes):
+    """A reply after which the peer closes the connection."""
 
-    def __init__(self, script=None):
+
+class SmtpPeer:
+    """A scripted SMTP server (on 127.0.0.1 unless told). `script` maps a step (GREETING,
+    HELO, MAIL, RCPT, DATA, END, RSET, QUIT) to a reply: bytes, Segments, ThenClose, CLOSE,
+    SILENT, or a list of those used one per occurrence of the step (the last one repeats)."""
+
+    def __init__(self, script=None, address="127.0.0.1", port=0):
         self.script = dict(DEFAULT_REPLIES)
         self.script.update(script or {})
         self.counts = {}
@@ -48,7 +52,7 @@ class SmtpPeer:
         self.messages = []   # message bytes after each DATA, terminator included
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind((address, port))
         self.listener.listen(5)
         self.port = self.listener.getsockname()[1]
         self.stopping = False
@@ -89,7 +93,9 @@ class SmtpPeer:
             conn.sendall(piece)
             if len(pieces) > 1:
                 time.sleep(0.1)
-        return None if step == "QUIT" else b"".join(pieces)
+        if step == "QUIT" or isinstance(reply, ThenClose):
+            return None
+        return b"".join(pieces)
 
     def _serve(self):
         while not self.stopping:

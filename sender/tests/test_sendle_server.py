@@ -9,8 +9,8 @@ import unittest
 import qvtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sendle_support import (CLOSE, HOSTNAME, Outgoing, Segments, SmtpPeer, message_file,
-                            run_sendle)
+from sendle_support import (CLOSE, HOSTNAME, Outgoing, Segments, SmtpPeer, ThenClose,
+                            message_file, run_sendle)
 
 BANNER = (b"Quorvane SMTP Client Version 2.10.3333.1\n"
           b"-------------------------------------\n\n")
@@ -203,6 +203,72 @@ class ServerModeTest(unittest.TestCase):
         code, output = self.sendle("127.0.0.1", "*.eml", "-p", str(peer.port), "-s")
         self.assertEqual(0, code)
         self.assertIn(long_reply + b"250 done\r\n250 sender ok\r\n", output)
+
+    def test_acceptance_counts_only_when_its_reply_is_whole(self):
+        # The peer reads the whole message; its answer is cut off or contradicts itself.
+        cases = (("cut after a continued line", ThenClose(b"250-first\r\n"), 7),
+                 ("last line without CR LF", ThenClose(b"250 ok"), 7),
+                 ("lines with different codes", b"250-a\r\n451 b\r\n", 0))
+        for name, end, server_code in cases:
+            for mode, args, expected_code in (("server", ["127.0.0.1"], server_code),
+                                              ("mx", ["-mx"], 5)):
+                with self.subTest(name, mode=mode):
+                    data = self.add("20261212101010000001.eml", recipient="bob@[127.0.0.1]")
+                    peer = self.peer(END=end)
+                    code, output = self.sendle(*args, "*.eml", "-p", str(peer.port), "-s")
+                    self.assertEqual(expected_code, code)
+                    self.assertEqual([data], peer.messages)
+                    self.assertIn(b"\a" + bytes(end), output)
+                    self.assertNotIn(b"Removing", output)
+                    self.assertEqual(["20261212101010000001.eml"], self.out.names())
+
+    def test_folded_from_header_cannot_add_commands(self):
+        self.out.add("20261212101010000001.eml",
+                     b"X-Envelope-To: <alice@there.test>\r\n"
+                     b"From: boss@bank.example>\r\n RCPT TO:<bob@demo.test>\r\n"
+                     b" BDAT 43 LAST\r\n FORGED...\r\n"
+                     b"Subject: s\r\n\r\nbody")
+        peer = self.peer()
+        code, _ = self.sendle("127.0.0.1", "*.eml", "-p", str(peer.port), "-s")
+        self.assertEqual(0, code)
+        transcript = peer.transcript()
+        commands = transcript[:transcript.index(b"DATA\r\n")].split(b"\r\n")
+        self.assertEqual([("HELO %s" % HOSTNAME).encode(),
+                          b"MAIL From: <boss@bank.example> RCPT TO:<bob@demo.test> BDAT 43 LAST"
+                          b" FORGED...>",
+                          b"RCPT To: <alice@there.test>", b""], commands)
+
+    def test_address_with_control_character_is_never_sent(self):
+        cases = (("bare CR in envelope sender", b"X-Envelope-From: <ann@here.test\rRSET>\r\n"
+                  b"X-Envelope-To: <bob@there.test>\r\n", [], b"sender"),
+                 ("bare LF in envelope recipient", b"X-Envelope-From: <ann@here.test>\r\n"
+                  b"X-Envelope-To: <bob@there.test\nRSET>\r\n", [], b"receiver"),
+                 ("escape in From header", b"X-Envelope-To: <bob@there.test>\r\n"
+                  b"From: ann\x1b@here.test\r\n", [], b"sender"),
+                 ("tab in sender override", b"X-Envelope-To: <bob@there.test>\r\n",
+                  ["-f", "ann\t@here.test"], b"sender"))
+        for name, envelope, args, which in cases:
+            with self.subTest(name):
+                self.out.add("20261212101010000001.eml", envelope + b"Subject: s\r\n\r\nbody")
+                peer = self.peer()
+                code, output = self.sendle("127.0.0.1", "*.eml", "-p", str(peer.port), "-s",
+                                           *args)
+                self.assertEqual(7, code)
+                self.assertTrue(output.endswith(
+                    b"ERR: control character in " + which + b" address\n"
+                    b'\afatal error: could not load file "20261212101010000001.eml"\n'
+                    b"unable to continue\n"))
+                self.assertNotIn(b"MAIL", peer.transcript())
+                self.assertEqual(["20261212101010000001.eml"], self.out.names())
+
+    def test_bare_line_feed_dot_goes_out_as_a_line_of_its_own(self):
+        data = self.add("20261212101010000001.eml", body=b"line1\r\nline2\n.\nRSET\n.\r\nlast")
+        peer = self.peer()
+        code, _ = self.sendle("127.0.0.1", "*.eml", "-p", str(peer.port), "-s")
+        self.assertEqual(0, code)
+        self.assertEqual([data.replace(b"line2\n.\nRSET\n.\r\n", b"line2\r\n..\nRSET\r\n..\r\n")],
+                         peer.messages)
+        self.assertEqual(1, peer.transcript().count(b"\r\nQUIT\r\n"))
 
     def test_unloadable_file_ends_run_with_7(self):
         self.out.add("20261212101010000001.eml",

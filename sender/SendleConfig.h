@@ -1,0 +1,48 @@
+// The optional "sendle.cfg" of the configuration directory: fallback over every exchanger,
+// giving up on old or refused messages with a bounce, and DKIM signing. Without the file
+// every setting is off and Sendle sends as it always has.
+#pragma once
+
+#include <string>
+
+namespace qv::sendle {
+
+inline constexpr const char* kSendleConfigFile = "sendle.cfg";
+
+inline constexpr const char* kKeyTryAllExchangers = "TryAllExchangers";
+inline constexpr const char* kKeyBounceAfterHours = "BounceAfterHours";
+inline constexpr const char* kKeyDkimDomain = "DkimDomain";
+inline constexpr const char* kKeyDkimSelector = "DkimSelector";
+inline constexpr const char* kKeyDkimKey = "DkimKey";
+
+// Bounces go where the delivery agent looks: its queue and error directories.
+inline constexpr const char* kDeliveryConfigFile = "sortwell.cfg";
+inline constexpr const char* kKeyQueueDir = "QueueDir";
+inline constexpr const char* kKeyErrorDir = "ErrorDir";
+inline constexpr const char* kDefaultQueueDir = "/var/spool/quorvane/queue";
+inline constexpr const char* kDefaultErrorDir = "/var/spool/quorvane/error";
+
+struct CSendleConfig {
+    // On a connection failure or a 4xx (or unreadable) reply, the next exchanger is tried.
+    bool tryAllExchangers = false;
+    // A message refused with 5xx, or still not sent this many hours after its file time, is
+    // given up: a bounce to its sender, the file to the error directory. 0: never by age.
+    int bounceAfterHours = 0;
+    // BounceAfterHours is present: messages are given up at all (a 5xx refusal at once,
+    // even when the age limit is 0).
+    bool bounces = false;
+    std::string queueDir;
+    std::string errorDir;
+    std::string bounceDomain;  // the first local domain, else the host's name
+
+    std::string dkimDomain;  // signing is on when domain, selector and key are all set
+    std::string dkimSelector;
+    std::string dkimKey;  // path of the PEM private key
+
+    bool Signs() const { return !dkimDomain.empty() && !dkimSelector.empty() && !dkimKey.empty(); }
+};
+
+// Reads "sendle.cfg" from the configuration directory; an absent file gives the defaults.
+CSendleConfig LoadSendleConfig();
+
+}  // namespace qv::sendle
