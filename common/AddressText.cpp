@@ -13,14 +13,10 @@ std::string_view TrimWhite(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-namespace {
-
 bool IsControlCharacter(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
 }
-
-}  // namespace
 
 bool HasControlCharacter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), IsControlCharacter);

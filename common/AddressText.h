@@ -17,6 +17,9 @@ std::string ReplaceAddressDomain(const std::string& address, const std::string& 
 // Removes blank, tab, CR, LF, vertical tab and form feed at both ends.
 std::string_view TrimWhite(std::string_view text);
 
+// A byte below 32, or DEL.
+bool IsControlCharacter(char c);
+
 // True when the text holds a control character (below 32, or DEL): such a text could carry a
 // line end into a command, a header or a log line.
 bool HasControlCharacter(std::string_view text);

@@ -13,6 +13,9 @@ namespace qv {
 class CWireText {
   public:
     explicit CWireText(std::string_view stored);
+    // The view may point into the object itself: it is neither copied nor moved.
+    CWireText(const CWireText&) = delete;
+    CWireText& operator=(const CWireText&) = delete;
 
     std::string_view View() const { return view_; }
 

@@ -6,6 +6,7 @@
 
 #include <cctype>
 
+#include "AddressText.h"
 #include "ConfigFile.h"
 #include "LocalHostName.h"
 #include "Mail.h"
@@ -51,7 +52,7 @@ std::size_t EnhancedCodeLength(std::string_view text) {
 std::string OneLine(std::string_view reply) {
     std::string line;
     for (const char c : reply) {
-        const bool blank = static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ' ';
+        const bool blank = IsControlCharacter(c) || c == ' ';
         if (blank) {
             if (!line.empty() && line.back() != ' ') line += ' ';
             continue;

@@ -82,13 +82,6 @@ std::string UnfoldHeaderValue(std::string_view value) {
 
 // An address goes between the brackets of MAIL or RCPT as it stands, so a CR, LF or any other
 // control character in it would end the command early or smuggle one in.
-bool HasControlCharacter(std::string_view address) {
-    return std::any_of(address.begin(), address.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
-}
-
 bool IsSendableEnvelope(const std::string& sender, const std::string& recipient) {
     if (HasControlCharacter(sender)) {
         PrintF(kTextControlInAddress, kTextSenderWord);
