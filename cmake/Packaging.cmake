@@ -6,11 +6,12 @@ set(CPACK_PACKAGE_NAME quorvane-mailserver)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Quorvane MailServer maintainers <maintainers@quorvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mail system for one host: SMTP, delivery, POP3, syslog")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "mail system for one host: SMTP, delivery, POP3, syslog
- Quorvane MailServer is a mail system for one Linux host made of programs that meet
- only in the file system: an SMTP receiver (hollin), a delivery agent (sortwell),
- an SMTP client (sendle), a POP3 server (pellar), a syslog collector (logmere) and
- an installation wizard (setup), which writes the configuration.")
+# The extended description; CPack puts the summary above it and indents every line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorvane MailServer is a mail system for one Linux host made of programs
+that meet only in the file system: an SMTP receiver (hollin), a delivery
+agent (sortwell), an SMTP client (sendle), a POP3 server (pellar), a syslog
+collector (logmere) and an installation wizard (setup), which writes the
+configuration.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
@@ -25,9 +26,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
 
-# The package's copyright and changelog, beside the examples.
+# The package's copyright and changelog (a native package's), beside the examples.
 configure_file(dist/debian/changelog.in ${CMAKE_BINARY_DIR}/dist/changelog @ONLY)
-set(QV_CHANGELOG ${CMAKE_BINARY_DIR}/dist/changelog.Debian.gz)
+set(QV_CHANGELOG ${CMAKE_BINARY_DIR}/dist/changelog.gz)
 add_custom_command(OUTPUT ${QV_CHANGELOG}
   COMMAND ${QV_GZIP} -9nc ${CMAKE_BINARY_DIR}/dist/changelog > ${QV_CHANGELOG}
   DEPENDS ${CMAKE_BINARY_DIR}/dist/changelog VERBATIM)

@@ -11,4 +11,5 @@ apt-get install -y -q --no-install-recommends \
   clang libclang-rt-14-dev clang-format clang-tidy \
   qt6-base-dev \
   python3 python3-aiosmtpd swaks curl fetchmail dnsmasq-base \
-  util-linux procps iproute2 ca-certificates
+  util-linux procps iproute2 ca-certificates \
+  systemd man-db logrotate dpkg-dev lintian debootstrap

@@ -9,7 +9,8 @@ dir=build-package
 # The same objects as in build/: ccache may reuse them although the build directory differs.
 export CCACHE_NOHASHDIR=true
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= \
-    -DCMAKE_INSTALL_PREFIX=/usr -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCHMARKS=OFF \
+    -DCMAKE_INSTALL_PREFIX=/usr -DQV_UNIT_DIR=/lib/systemd/system \
+    -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCHMARKS=OFF \
     -DQV_BUILD_FUZZERS=OFF "$@" > /dev/null
 cmake --build "$dir" -j2
 (cd "$dir" && cpack -G DEB > cpack.log) || { cat "$dir/cpack.log"; exit 1; }

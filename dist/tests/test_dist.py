@@ -1,6 +1,9 @@
-"""The units the package, `cmake --install` and -install write: systemd accepts them, their
-exposure stays low, and a new-mail hook still works inside Sortwell's sandbox."""
+"""What the package and `cmake --install` put on a host besides the programs: the units (which
+-install writes too) that systemd accepts and rates low in exposure, with a new-mail hook that
+still works inside Sortwell's sandbox; manual pages that render cleanly and name every key the
+programs read; the rotation of Logmere's file."""
 
+import glob
 import os
 import re
 import shutil
@@ -20,6 +23,7 @@ SERVICES = (("Hollin", "Quorvane SMTP Server", "hollin"),
             ("Pellar", "Quorvane POP3 Server", "pellar"),
             ("Logmere", "Quorvane SYSLOG Server", "logmere"))
 ANALYZE = shutil.which("systemd-analyze")
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 def unit_text(service, description, program, config_dir="/etc/quorvane"):
@@ -56,6 +60,46 @@ class UnitFiles(unittest.TestCase):
             self.assertIsNotNone(found, result.stdout + result.stderr)
             print("%s: %s %s" % (os.path.basename(path), found.group(1), found.group(2)))
             self.assertLess(float(found.group(1)), 5.0, result.stdout)
+
+
+def configuration_keys():
+    """Every key the services and Sendle look up, found in their sources."""
+    lookup = re.compile(r'Get(?:String|Int|List)\(\s*"([^"]+)"|'
+                        r'constexpr const char\* k\w*Key\w* = "([^"]+)"')
+    keys = set()
+    for folder in ("common", "receiver", "delivery", "pop3", "logmere", "sender"):
+        for path in glob.glob(os.path.join(TOP, folder, "*.[ch]*")):
+            with open(path) as f:
+                keys |= {a or b for a, b in lookup.findall(f.read())}
+    return keys
+
+
+class ManualPages(unittest.TestCase):
+    PAGES = sorted(glob.glob(os.path.join(TOP, "dist", "man", "*.[58]")))
+
+    def test_pages_render_without_warnings(self):
+        self.assertEqual(7, len(self.PAGES))
+        for page in self.PAGES:
+            result = subprocess.run(["man", "--warnings", "-l", page], capture_output=True,
+                                    text=True, env=dict(os.environ, MANWIDTH="80"), timeout=60)
+            self.assertEqual((0, ""), (result.returncode, result.stderr), page)
+
+    def test_configuration_page_names_every_key(self):
+        with open(os.path.join(TOP, "dist", "man", "quorvane.cfg.5")) as f:
+            documented = set(re.findall(r"^\.It Cm (\S+)", f.read(), re.M))
+        keys = configuration_keys()
+        self.assertTrue({"Port", "QueueDir", "SaveEnvelope", "*.*"} <= keys, keys)
+        self.assertEqual(set(), keys - documented)
+
+    @unittest.skipUnless(shutil.which("logrotate"), "logrotate is not installed")
+    def test_rotation_file_is_accepted_by_logrotate(self):
+        state = tempfile.NamedTemporaryFile()
+        self.addCleanup(state.close)
+        result = subprocess.run(["logrotate", "--debug", "--state", state.name,
+                                 os.path.join(TOP, "dist", "logrotate", "quorvane-mailserver")],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(0, result.returncode, result.stderr)
+        self.assertNotIn("error", result.stderr)
 
 
 # Approximates Sortwell's sandbox without systemd: a private mount namespace in which every
