@@ -37,9 +37,11 @@ class PackageOnFreshDebian(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def chroot(self, *command, check=True, env=None):
-        """A command in the root, with its own /proc in a private mount namespace (so nothing
-        stays mounted when it ends); no systemd runs there, so no service starts."""
-        script = 'mount -t proc proc "$0/proc" && exec chroot "$0" "$@"'
+        """A command in the root, in a private mount namespace (so nothing stays mounted when
+        it ends) where the root is a mount of its own (the setup looks its file system up) with
+        its own /proc; no systemd runs there, so no service starts."""
+        script = ('mount --bind "$0" "$0" && mount -t proc proc "$0/proc" && '
+                  'exec chroot "$0" "$@"')
         result = subprocess.run(["unshare", "--mount", "--fork", "sh", "-c", script, self.root,
                                  "env", "DEBIAN_FRONTEND=noninteractive",
                                  "PATH=/usr/sbin:/usr/bin:/sbin:/bin", *(env or []), *command],
