@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package quorvane-mailserver into build-package/ (programs for /usr, without
 # tests or benchmarks) with CPack, then checks it with lintian where lintian is installed: an
-# error fails the script, warnings are shown. Prints the package's path last.
+# error fails the script, warnings are shown. Prints the package's full path last.
 # Extra arguments go to cmake's configure step.
 set -eu
 cd "$(dirname "$0")/.."
@@ -14,7 +14,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= \
     -DQV_BUILD_FUZZERS=OFF "$@" > /dev/null
 cmake --build "$dir" -j2
 (cd "$dir" && cpack -G DEB > cpack.log) || { cat "$dir/cpack.log"; exit 1; }
-package=$(ls -t "$dir"/quorvane-mailserver_*.deb | head -n 1)
+package=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$dir/cpack.log")
 if command -v lintian > /dev/null; then
     lintian --fail-on error "$package" >&2
 fi

@@ -56,4 +56,4 @@ rm -f "$log"
 echo "fuzz targets ran without a fault"
 
 package=$(./scripts/package.sh | tail -n 1)
-QV_PACKAGE="$top/$package" python3 -m unittest -v dist/tests/test_package.py
+QV_PACKAGE="$package" python3 -m unittest -v dist/tests/test_package.py
