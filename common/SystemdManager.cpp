@@ -107,8 +107,10 @@ std::string SandboxText(const UnitSpec& spec) {
 }  // namespace
 
 std::string UnitFileText(const UnitSpec& spec) {
+    const std::string program = spec.programPath.substr(spec.programPath.rfind('/') + 1);
     std::string text = "[Unit]\nDescription=" + spec.displayName +
-                       "\nAfter=network.target\n\n[Service]\nType=notify\n";
+                       "\nDocumentation=man:" + program +
+                       "(8)\nAfter=network.target\n\n[Service]\nType=notify\n";
     if (!spec.configDir.empty()) {
         text += "Environment=" + UnitQuote("MAILCONFIGDIR=" + spec.configDir) + "\n";
     }

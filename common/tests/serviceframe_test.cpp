@@ -125,8 +125,9 @@ TEST(UnitFile, QuotesPathsAndConfinesEachService) {
     };
     const Case cases[] = {
         {{"Pellar", "Quorvane POP3 Server", "/opt/q v/pellar", "/srv/100%", false},
-         {"Description=Quorvane POP3 Server", "Environment=\"MAILCONFIGDIR=/srv/100%%\"",
-          "ExecStart=\"/opt/q v/pellar\"", "Restart=on-failure", "ProtectHome=yes",
+         {"Description=Quorvane POP3 Server", "Documentation=man:pellar(8)",
+          "Environment=\"MAILCONFIGDIR=/srv/100%%\"", "ExecStart=\"/opt/q v/pellar\"",
+          "Restart=on-failure", "ProtectHome=yes",
           "ReadWritePaths=\"-/srv/100%%\" -/var/spool/quorvane/spool",
           "CapabilityBoundingSet=CAP_NET_BIND_SERVICE"}},
         {{"Sortwell", "d", "/usr/sbin/sortwell", "/home/mail/", false},
