@@ -35,6 +35,11 @@ struct UnitSpec {
     bool automaticStart = false;  // enable the unit (started at boot)
 };
 
+// The text of the unit file of a service: started on demand, restarted after a failure, and
+// confined to what the service needs (Hollin, Sortwell, Pellar and Logmere each have their
+// capabilities and directories; any other name gets none of either).
+std::string UnitFileText(const UnitSpec& spec);
+
 class ISystemManager {
   public:
     virtual ~ISystemManager() = default;

@@ -6,9 +6,11 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "ConfigFile.h"
@@ -37,15 +39,90 @@ std::string UnitQuote(const std::string& value) {
     return quoted + "\"";
 }
 
-std::string UnitText(const UnitSpec& spec) {
-    std::string text = "[Unit]\nDescription=" + spec.displayName + "\n\n[Service]\nType=notify\n";
+// What each service may do beyond the common sandbox: the capabilities it keeps and the
+// directories of the default layout it writes besides the configuration directory (which
+// also holds the mail directories when the setup installed the suite). Sortwell has no
+// capability but runs the new-mail hooks, which start Sendle: the network stays open to it
+// and the whole spool tree is writable.
+struct ServiceSandbox {
+    std::string_view name;
+    std::string_view capabilities;
+    std::string_view writablePaths;  // blank-separated
+};
+
+constexpr ServiceSandbox kSandboxes[] = {
+    {"Hollin", "CAP_NET_BIND_SERVICE", "/var/spool/quorvane/queue"},
+    {"Sortwell", "", "/var/spool/quorvane"},
+    {"Pellar", "CAP_NET_BIND_SERVICE", "/var/spool/quorvane/spool"},
+    {"Logmere", "CAP_NET_BIND_SERVICE", "/var/log/quorvane"},
+};
+
+ServiceSandbox SandboxOf(const std::string& name) {
+    for (const ServiceSandbox& sandbox : kSandboxes) {
+        if (sandbox.name == name) return sandbox;
+    }
+    return {name, "", ""};
+}
+
+// Options every service gets: a read-only system, no devices, no new privileges, no kernel
+// tunables or modules, and the system calls of an ordinary service.
+constexpr const char* kCommonSandbox =
+    "PrivateTmp=yes\nPrivateDevices=yes\nNoNewPrivileges=yes\nProtectSystem=strict\n"
+    "ProtectKernelTunables=yes\nProtectKernelModules=yes\nProtectKernelLogs=yes\n"
+    "ProtectControlGroups=yes\nProtectClock=yes\nProtectHostname=yes\nProtectProc=invisible\n"
+    "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\nRestrictNamespaces=yes\n"
+    "RestrictRealtime=yes\nRestrictSUIDSGID=yes\nLockPersonality=yes\n"
+    "MemoryDenyWriteExecute=yes\nSystemCallArchitectures=native\n"
+    "SystemCallFilter=@system-service\nSystemCallErrorNumber=EPERM\nUMask=0027\n";
+
+// A configuration directory below the home directories stays reachable: the homes are then
+// read-only instead of hidden, and ReadWritePaths opens the directory again.
+bool BelowHomes(const std::string& path) {
+    for (const std::string_view home : {"/home", "/root", "/run/user"}) {
+        if (path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string SandboxText(const UnitSpec& spec) {
+    const ServiceSandbox sandbox = SandboxOf(spec.name);
+    std::string text = kCommonSandbox;
+    text += BelowHomes(spec.configDir) ? "ProtectHome=read-only\n" : "ProtectHome=yes\n";
+    // "-": a directory that does not exist is left out instead of failing the start.
+    std::string writable;
+    if (!spec.configDir.empty()) writable += " " + UnitQuote("-" + spec.configDir);
+    std::string_view paths = sandbox.writablePaths;
+    while (!paths.empty()) {
+        const std::size_t end = std::min(paths.find(' '), paths.size());
+        writable += " -" + std::string(paths.substr(0, end));
+        paths.remove_prefix(std::min(end + 1, paths.size()));
+    }
+    if (!writable.empty()) text += "ReadWritePaths=" + writable.substr(1) + "\n";
+    text += "CapabilityBoundingSet=" + std::string(sandbox.capabilities) + "\n";
+    return text;
+}
+
+}  // namespace
+
+std::string UnitFileText(const UnitSpec& spec) {
+    const std::string program = spec.programPath.substr(spec.programPath.rfind('/') + 1);
+    std::string text = "[Unit]\nDescription=" + spec.displayName +
+                       "\nDocumentation=man:" + program +
+                       "(8)\nAfter=network.target\n\n[Service]\nType=notify\n";
     if (!spec.configDir.empty()) {
         text += "Environment=" + UnitQuote("MAILCONFIGDIR=" + spec.configDir) + "\n";
     }
     text += "ExecStart=" + UnitQuote(spec.programPath) + "\n";
+    // A service that ends with an error (a port it cannot bind, a crash) is started again.
+    text += "Restart=on-failure\nRestartSec=5s\n";
+    text += SandboxText(spec);
     text += "\n[Install]\nWantedBy=multi-user.target\n";
     return text;
 }
+
+namespace {
 
 // Writes a new file (never replacing one) and flushes it to disk.
 bool WriteNewFile(const std::string& path, const std::string& text, SystemError& error) {
@@ -87,7 +164,7 @@ class CSystemdManager : public ISystemManager {
 
     bool Install(const UnitSpec& spec, SystemError& error) override {
         const std::string path = UnitPath(spec.name);
-        if (!WriteNewFile(path, UnitText(spec), error)) return false;
+        if (!WriteNewFile(path, UnitFileText(spec), error)) return false;
         if (!Systemctl({"daemon-reload"}, error) ||
             (spec.automaticStart && !Systemctl({"enable", UnitName(spec.name)}, error))) {
             ::unlink(path.c_str());

@@ -2,6 +2,7 @@
 #include "LogmereService.h"
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ void CLogmereService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     log.SetDestination(qv::IsDebugMode() ? qv::LogDestination::Console
                                          : qv::LogDestination::EventLog);
     log.LogInfo(kTextLaunching);
+    // The file is opened anew for every entry, so a rotated file needs nothing from the
+    // service: the usual "reopen your log" signal must not end it.
+    if (!qv::IsDebugMode()) ::signal(SIGHUP, SIG_IGN);
 
     qv::CConfigFile config;
     if (!config.LoadFromConfigDir(kConfigFile)) {

@@ -12,4 +12,5 @@ apt-get install -y -q --no-install-recommends \
   qt6-base-dev \
   libssl-dev \
   python3 python3-aiosmtpd python3-dkim python3-dnspython swaks curl fetchmail dnsmasq-base \
-  util-linux procps iproute2 ca-certificates
+  util-linux procps iproute2 ca-certificates \
+  systemd man-db logrotate dpkg-dev lintian debootstrap

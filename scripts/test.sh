@@ -4,6 +4,8 @@
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: every unit and black-box test
 #   build-tsan/  ThreadSanitizer: the tests of the threaded code (common, Hollin, Pellar, Logmere)
 #   build-fuzz/  clang with libFuzzer: a short run of every fuzz target
+#   build-package/ the Debian package (scripts/package.sh, lintian), installed, removed and
+#                purged in a Debian 12 root made by debootstrap (network: QV_DEBIAN_MIRROR)
 # QV_TEST_QUICK=1 stops after the sanitizer run of every test.
 set -eu
 cd "$(dirname "$0")/.."
@@ -52,3 +54,6 @@ for fuzzer in build-fuzz/fuzz/*; do
 done
 rm -f "$log"
 echo "fuzz targets ran without a fault"
+
+package=$(./scripts/package.sh | tail -n 1)
+QV_PACKAGE="$package" python3 -m unittest -v dist/tests/test_package.py

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ServiceCommands.h"
 #include "TempDir.h"
@@ -114,17 +116,44 @@ class SystemdFixture : public ::testing::Test {
     std::string script;
 };
 
+// The unit lines that differ from service to service; the rest is checked by systemd itself
+// (dist/tests).
+TEST(UnitFile, QuotesPathsAndConfinesEachService) {
+    struct Case {
+        UnitSpec spec;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"Pellar", "Quorvane POP3 Server", "/opt/q v/pellar", "/srv/100%", false},
+         {"Description=Quorvane POP3 Server", "Documentation=man:pellar(8)",
+          "Environment=\"MAILCONFIGDIR=/srv/100%%\"", "ExecStart=\"/opt/q v/pellar\"",
+          "Restart=on-failure", "ProtectHome=yes",
+          "ReadWritePaths=\"-/srv/100%%\" -/var/spool/quorvane/spool",
+          "CapabilityBoundingSet=CAP_NET_BIND_SERVICE"}},
+        {{"Sortwell", "d", "/usr/sbin/sortwell", "/home/mail/", false},
+         {"ProtectHome=read-only", "ReadWritePaths=\"-/home/mail/\" -/var/spool/quorvane",
+          "CapabilityBoundingSet="}},
+        {{"Logmere", "d", "/usr/sbin/logmere", "/homestead", false},
+         {"ProtectHome=yes", "ReadWritePaths=\"-/homestead\" -/var/log/quorvane"}},
+        {{"Other", "d", "/usr/bin/other", "", false}, {"CapabilityBoundingSet="}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = UnitFileText(c.spec);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::string::npos, text.find("\n" + line + "\n")) << line << "\n" << text;
+        }
+        EXPECT_EQ(c.spec.configDir.empty(), text.find("MAILCONFIGDIR") == std::string::npos);
+        EXPECT_EQ(c.spec.name == "Other", text.find("ReadWritePaths") == std::string::npos);
+    }
+}
+
 TEST_F(SystemdFixture, UnitFilesAreWrittenAndRemovedThroughSystemctl) {
     auto manager = MakeSystemdManager();
     SystemError error;
     ASSERT_TRUE(manager->Open(error));
     const UnitSpec spec{"Pellar", "Quorvane POP3 Server", "/opt/q v/pellar", "/srv/100%", true};
     ASSERT_TRUE(manager->Install(spec, error)) << error.Format();
-    EXPECT_EQ(
-        "[Unit]\nDescription=Quorvane POP3 Server\n\n[Service]\nType=notify\n"
-        "Environment=\"MAILCONFIGDIR=/srv/100%%\"\nExecStart=\"/opt/q v/pellar\"\n\n"
-        "[Install]\nWantedBy=multi-user.target\n",
-        test::TempDir::Read(dir / "units/Pellar.service"));
+    EXPECT_EQ(UnitFileText(spec), test::TempDir::Read(dir / "units/Pellar.service"));
     EXPECT_FALSE(manager->Install(spec, error));  // never replaces a unit
     EXPECT_EQ(UnitState::Stopped, manager->Query("Pellar"));
     EXPECT_TRUE(manager->Stop("Pellar", error));

@@ -1,6 +1,7 @@
 """Logmere, the syslog collector, as a program: command line, console run, datagrams to file."""
 
 import os
+import signal
 import socket
 import stat
 import subprocess
@@ -148,6 +149,16 @@ class ServiceProcess(qvtest.ConfigTestCase):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
             s.sendto(b"<30> Hollin: as a service", ("127.0.0.1", port))
         self.assertIn("<30> Hollin: as a service\n", read_log(self.cfg.path("all.txt"), 1))
+        # Rotation: the file is renamed and the service told by SIGHUP, which it survives;
+        # the next entry starts a new file.
+        os.rename(self.cfg.path("all.txt"), self.cfg.path("all.txt.1"))
+        svc.proc.send_signal(signal.SIGHUP)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.sendto(b"<30> Hollin: rotated", ("127.0.0.1", port))
+        self.assertRegex(read_log(self.cfg.path("all.txt"), 1), r"^\S+ \S+ <30> Hollin: rotated\n$")
+        with open(self.cfg.path("all.txt.1")) as f:
+            self.assertNotIn("rotated", f.read())
+        self.assertIsNone(svc.proc.poll())
         self.assertEqual(0, svc.stop())
         # The stop handler's reports and the service thread's final one may interleave.
         pending = "STOPPING=1\nSTATUS=stop pending (check point %d)"
