@@ -73,7 +73,7 @@ class ControlCharacters(HollinCase):
         self.assertEqual([], self.queue_files())
 
     def test_helo_name_control_characters_are_written_as_question_marks(self):
-        self.dialogue([("EHLO evil\rX-Envelope-To: <ann@example.org>\r\n", [None] * 4),
+        self.dialogue([("EHLO evil\rX-Envelope-To: <ann@example.org>\r\n", [None] * len(EHLO_REPLY)),
                        ("MAIL FROM:<a@remote.example>\r\n", [None]),
                        ("RCPT TO:<bob@example.org>\r\n", [None]),
                        ("DATA\r\n", [START_DATA]),
