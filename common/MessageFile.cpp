@@ -116,8 +116,8 @@ bool SyncDirectory(const std::string& directory) {
     return synced;
 }
 
-CPendingMessageFile::CPendingMessageFile(std::string directory)
-    : directory_(std::move(directory)) {}
+CPendingMessageFile::CPendingMessageFile(std::string directory, SyncMode sync)
+    : directory_(std::move(directory)), sync_(sync) {}
 
 CPendingMessageFile::CPendingMessageFile(CPendingMessageFile&& other) noexcept
     : directory_(std::move(other.directory_)),
@@ -125,6 +125,7 @@ CPendingMessageFile::CPendingMessageFile(CPendingMessageFile&& other) noexcept
       fileName_(std::move(other.fileName_)),
       path_(std::move(other.path_)),
       counterUsed_(other.counterUsed_),
+      sync_(other.sync_),
       fd_(std::exchange(other.fd_, -1)),
       committed_(std::exchange(other.committed_, false)) {}
 
@@ -136,6 +137,7 @@ CPendingMessageFile& CPendingMessageFile::operator=(CPendingMessageFile&& other)
         fileName_ = std::move(other.fileName_);
         path_ = std::move(other.path_);
         counterUsed_ = other.counterUsed_;
+        sync_ = other.sync_;
         fd_ = std::exchange(other.fd_, -1);
         committed_ = std::exchange(other.committed_, false);
     }
@@ -179,7 +181,8 @@ bool CPendingMessageFile::Write(const CMessage& headers, RenderMode mode, std::s
     try {
         std::string header;
         headers.RenderHeaderBlock(header, mode);
-        if (WriteAll(fd_, header, body) && ::fsync(fd_) == 0) return true;
+        if (WriteAll(fd_, header, body) && (sync_ == SyncMode::ByCaller || ::fsync(fd_) == 0))
+            return true;
         SetFileError(error, errno);
     } catch (const std::bad_alloc&) {
         SetFileError(error, ENOMEM);
@@ -208,7 +211,7 @@ bool CPendingMessageFile::Commit(const std::tm& stamp, unsigned counter, CFileEr
         path_ = std::move(path);
         counterUsed_ = counter + attempt;
         committed_ = true;
-        if (SyncDirectory(directory_)) return true;
+        if (sync_ == SyncMode::ByCaller || SyncDirectory(directory_)) return true;
         SetFileError(error, EIO);
         Withdraw();
         return false;

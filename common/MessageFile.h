@@ -42,9 +42,13 @@ class CFileCounter {
 //   Close   releases the lock; until then other programs' Load of the file fails with a
 //           sharing violation, so nobody reads a file that may still be withdrawn.
 // Destroying an uncommitted file removes its temporary file.
+// With SyncMode::ByCaller, Write and Commit leave out their fsyncs: the caller makes the files
+// durable itself (a CSyncBarrier after the writes and again after the commits).
+enum class SyncMode { EachFile, ByCaller };
+
 class CPendingMessageFile {
   public:
-    explicit CPendingMessageFile(std::string directory);
+    explicit CPendingMessageFile(std::string directory, SyncMode sync = SyncMode::EachFile);
     CPendingMessageFile(CPendingMessageFile&& other) noexcept;
     CPendingMessageFile& operator=(CPendingMessageFile&& other) noexcept;
     CPendingMessageFile(const CPendingMessageFile&) = delete;
@@ -79,6 +83,7 @@ class CPendingMessageFile {
     std::string fileName_;
     std::string path_;
     unsigned counterUsed_ = 0;
+    SyncMode sync_ = SyncMode::EachFile;
     int fd_ = -1;
     bool committed_ = false;
 };

@@ -32,7 +32,7 @@ void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
         return;
     }
     const CPidFile pidFile(kServiceName);
-    context_->settings = ReceiverSettings::From(config_);
+    context_->Configure(ReceiverSettings::From(config_));
     // What a writer killed mid-write left behind in the queue.
     RemoveStaleTemporaryFiles(context_->settings.queueDir);
     if (!LoadLists()) return;

@@ -7,6 +7,7 @@
 #include "NewMailHook.h"
 #include "ServiceLog.h"
 #include "SmtpTexts.h"
+#include "SyncBarrier.h"
 #include "TextFormat.h"
 
 namespace qv::hollin {
@@ -15,7 +16,7 @@ namespace {
 
 // One recipient's file on its way into the queue.
 struct PendingCopy {
-    explicit PendingCopy(const std::string& directory) : file(directory) {}
+    explicit PendingCopy(const std::string& directory) : file(directory, SyncMode::ByCaller) {}
 
     CPendingMessageFile file;
     std::tm stamp{};
@@ -53,7 +54,8 @@ void WithdrawCommitted(std::vector<PendingCopy>& copies) {
 }  // namespace
 
 bool QueueMessage(ReceivedMessage& message, const std::vector<std::string>& recipients,
-                  const ReceiverSettings& settings, CFileCounter& counter) {
+                  const ReceiverSettings& settings, CFileCounter& counter, CSyncBarrier& durable) {
+    if (recipients.empty()) return true;
     ConvertReceivedBody(message, settings);
     std::vector<PendingCopy> copies;
     copies.reserve(recipients.size());
@@ -64,6 +66,12 @@ bool QueueMessage(ReceivedMessage& message, const std::vector<std::string>& reci
             return false;
         }
     }
+    // The contents are on disk before any name points at them, so that no crash can leave a
+    // visible file with less than its whole message in it.
+    if (!durable.Wait()) {
+        ProcessLog().LogError(copies.front().Describe(kLogCouldNotWrite));
+        return false;
+    }
     for (PendingCopy& copy : copies) {
         if (!copy.file.Commit(copy.stamp, copy.counter)) {
             ProcessLog().LogError(copy.Describe(kLogCouldNotWrite));
@@ -71,6 +79,12 @@ bool QueueMessage(ReceivedMessage& message, const std::vector<std::string>& reci
             return false;
         }
         counter.RaiseAbove(copy.file.CounterUsed());
+    }
+    // The names are on disk before the 250 goes out.
+    if (!durable.Wait()) {
+        ProcessLog().LogError(copies.front().Describe(kLogCouldNotWrite));
+        WithdrawCommitted(copies);
+        return false;
     }
     for (PendingCopy& copy : copies) {
         copy.file.Close();

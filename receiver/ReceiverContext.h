@@ -3,11 +3,14 @@
 // pointer, so that sessions still running when the service returns never see it destroyed.
 #pragma once
 
+#include <optional>
+
 #include "AccountList.h"
 #include "AddressLists.h"
 #include "MailAddress.h"
 #include "MessageFile.h"
 #include "ReceiverSettings.h"
+#include "SyncBarrier.h"
 
 namespace qv::hollin {
 
@@ -18,6 +21,14 @@ struct ReceiverContext {
     CAliasList aliases{accounts};
     CBlockList blocks;
     CFileCounter counter;
+    // Makes the queue files of concurrent sessions durable together (set by Configure).
+    std::optional<CSyncBarrier> durable;
+
+    // Takes the settings and opens the durability barrier of their queue directory.
+    void Configure(const ReceiverSettings& newSettings) {
+        settings = newSettings;
+        durable.emplace(settings.queueDir);
+    }
 
     // The account, domain and alias tables as they are now, for one address judgement.
     CAddressLists Lists() const { return CAddressLists::Of(accounts, domains, aliases); }

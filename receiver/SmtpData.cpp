@@ -104,7 +104,9 @@ bool CSmtpSession::StoreMail(std::string& data, InputKind kind) {
         message.sender = sender_;
         message.heloName = heloName_;
         message.peer = peer_;
-        if (!QueueMessage(message, recipients_, context_.settings, context_.counter)) return false;
+        if (!context_.durable || !QueueMessage(message, recipients_, context_.settings,
+                                               context_.counter, *context_.durable))
+            return false;
     } catch (const std::bad_alloc&) {
         return false;
     }

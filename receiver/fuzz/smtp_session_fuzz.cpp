@@ -72,7 +72,7 @@ FuzzWorld& World() {
             "QueueDir: " +
             (w.root / "queue").string() + "\n");
         w.context = std::make_shared<qv::hollin::ReceiverContext>();
-        w.context->settings = qv::hollin::ReceiverSettings::From(config);
+        w.context->Configure(qv::hollin::ReceiverSettings::From(config));
         w.context->accounts.Load((w.root / "spool").string());
         w.context->domains.LoadFile((w.root / "domains").string());
         w.context->aliases.LoadFile((w.root / "aliases").string());

@@ -157,11 +157,13 @@ class HollinCase(qvtest.ConfigTestCase):
         with open(os.path.join(self.cfg.queue, name), "rb") as f:
             return f.read()
 
-    def send_message(self, recipients, data, sender="sender@remote.example", conv=None):
-        """EHLO, MAIL, one RCPT each (all accepted) and DATA with the given raw data (which
-        must end with CR LF "." CR LF); returns the connection after the 250 reply."""
-        steps = [("EHLO client.example\r\n", EHLO_REPLY),
-                 ("MAIL FROM:<%s>\r\n" % sender, ["250 sender <%s> ok\r\n" % sender])]
+    def send_message(self, recipients, data, sender="sender@remote.example", conv=None,
+                     ehlo=True):
+        """EHLO (unless ehlo is false), MAIL, one RCPT each (all accepted) and DATA with the
+        given raw data (which must end with CR LF "." CR LF); returns the connection after the
+        250 reply."""
+        steps = [("EHLO client.example\r\n", EHLO_REPLY)] if ehlo else []
+        steps += [("MAIL FROM:<%s>\r\n" % sender, ["250 sender <%s> ok\r\n" % sender])]
         steps += [("RCPT TO:<%s>\r\n" % r, [None]) for r in recipients]
         steps += [("DATA\r\n", [START_DATA]), (data, [QUEUED])]
         return self.dialogue(steps, conv)

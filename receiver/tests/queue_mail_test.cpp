@@ -164,8 +164,9 @@ TEST(QueueMessage, HoldsALargeMessageOnce) {
     ReceivedMessage message;
     message.data = ToDataForm(std::move(chunks));
     message.sender = "a@remote.example";
+    CSyncBarrier durable(settings.queueDir);
     const bool queued =
-        QueueMessage(message, {"bob@example.org", "ann@example.org"}, settings, counter);
+        QueueMessage(message, {"bob@example.org", "ann@example.org"}, settings, counter, durable);
     const long long grown = test::ResidentBytes("VmHWM") - before;
     ProcessLog().SetCapture(nullptr);
     ASSERT_TRUE(queued);

@@ -5,12 +5,15 @@ between connections, and a receiver killed in the middle of a message."""
 import os
 import signal
 import socket
+import re
 import sys
+import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hollin_case import GREETING, LAUNCHED, START_DATA, ZONE, HollinCase  # noqa: E402
+from hollin_case import (EHLO_REPLY, GREETING, LAUNCHED, START_DATA, ZONE,  # noqa: E402
+                         HollinCase)
 
 LAUNCHING = ("info", "Quorvane SMTP Server launching...")
 
@@ -185,6 +188,51 @@ class Sessions(HollinCase):
         self.svc.proc.wait(10)
         conv.close()
         self.assertEqual([], self.queue_files())
+
+
+class GroupCommit(HollinCase):
+    """Concurrent sessions share their syncs; killed at any moment, the receiver has a complete
+    queue file for every message it answered with 250, and no other file is visible."""
+
+    def test_sigkill_under_concurrent_load_loses_nothing_answered(self):
+        self.start_hollin({"MaxThreads": 4})
+        answered, lock = [], threading.Lock()
+        stop = threading.Event()
+
+        def sender(number):
+            try:
+                conv = self.dialogue([("EHLO c\r\n", [None] * len(EHLO_REPLY))])
+                for n in range(10000):
+                    if stop.is_set():
+                        return
+                    subject = "s%d-%d" % (number, n)
+                    self.send_message(["bob@example.org"],
+                                      "Subject: %s\r\n\r\n%s\r\n.\r\n" % (subject, "x" * 3000),
+                                      conv=conv, ehlo=False)
+                    with lock:
+                        answered.append(subject)
+            except (OSError, AssertionError):
+                return  # the receiver was killed mid-dialogue
+
+        threads = [threading.Thread(target=sender, args=(n,)) for n in range(8)]
+        for thread in threads:
+            thread.start()
+        time.sleep(1.5)
+        self.svc.proc.send_signal(signal.SIGKILL)
+        self.svc.proc.wait(10)
+        stop.set()
+        for thread in threads:
+            thread.join(20)
+        stored = {}
+        for name in self.queue_files():
+            content = self.read_queue_file(name)
+            self.assertTrue(content.endswith(b"\r\n\r\n" + b"x" * 3000), name)
+            subject = re.search(rb"\r\nSubject: (\S+)\r\n", content).group(1).decode()
+            stored[subject] = name
+        with lock:
+            self.assertGreater(len(answered), 10)
+            self.assertEqual([], [s for s in answered if s not in stored])
+        self.assertLessEqual(len(stored) - len(answered), 8)  # at most one unanswered each
 
 
 if __name__ == "__main__":
