@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "Base64.h"
 #include "CheckHops.h"
 #include "CheckTexts.h"
 #include "DnsAnswer.h"
@@ -115,8 +114,11 @@ std::string PublicKeyText(const std::string& keyPath) {
     unsigned char* der = nullptr;
     const int length = i2d_PUBKEY(key.get(), &der);
     if (length <= 0) return {};
-    std::string text = Base64Encode(std::string_view(reinterpret_cast<char*>(der), length));
+    // Base64 in one line, as the record holds it (the bytes hold NULs and are not text).
+    std::string text(static_cast<std::size_t>(4 * ((length + 2) / 3)) + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der, length);
     OPENSSL_free(der);
+    text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
     return text;
 }
 

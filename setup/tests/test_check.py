@@ -3,6 +3,7 @@ steps redirected), the real services in console mode on loopback ports, a privat
 whose exchanger is a loopback SMTP sink. The working installation passes every hop; then one
 fault at a time fails the hop it belongs to, with its fix."""
 
+import base64
 import os
 import re
 import shutil
@@ -230,6 +231,39 @@ class InstallCheck(unittest.TestCase):
                 os.chmod(private_key, mode)
                 code, out, verdicts = self.check(password=None)
                 self.assertEqual(expected, {h: verdicts[h] for h in expected}, out)
+                self.assertIn(text, out)
+
+    def test_dkim_record_published_for_the_signing_key(self):
+        key = os.path.join(self.root, "dkim.key")
+        subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt",
+                        "rsa_keygen_bits:1024", "-out", key], check=True, capture_output=True,
+                       timeout=60)
+        os.chmod(key, 0o600)
+        der = subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-outform", "DER"],
+                             check=True, capture_output=True, timeout=60).stdout
+        public = base64.b64encode(der).decode()
+        other = public[:-12] + "AAAAAAAAAAAA"
+        # A name server that also publishes a record of the key and a stale one.
+        self.dns.stop()
+        self.dns = qvnet.Dnsmasq(
+            qvnet.loopback_address(), mx=[(DOMAIN, "mx." + DOMAIN, 10)],
+            hosts=[("mx." + DOMAIN, self.sink.controller.hostname)], local_domains=["test"],
+            options=["--txt-record=%s._domainkey.%s,v=DKIM1; k=rsa; p=%s" % (sel, DOMAIN, p)
+                     for sel, p in (("good", public), ("stale", other))])
+        self.addCleanup(self.dns.stop)
+        self.write("resolv.conf", "nameserver %s\n" % self.dns.address)
+        for selector, verdict, text in (
+                ("good", "ok", "good._domainkey.example.test matches DkimKey"),
+                ("stale", "FAILED", "the DKIM record at stale._domainkey.example.test does not "
+                                    "match DkimKey: publish the public key of DkimKey"),
+                ("absent", "FAILED", "no DKIM TXT record is published at "
+                                     "absent._domainkey.example.test")):
+            with self.subTest(selector):
+                self.write("sendle.cfg", "DkimDomain:\t%s\nDkimSelector:\t%s\nDkimKey:\t%s\n"
+                           % (DOMAIN, selector, key))
+                code, out, verdicts = self.check(password=None)
+                self.assertEqual("ok", verdicts["1"], out)
+                self.assertEqual(verdict, verdicts["7"], out)
                 self.assertIn(text, out)
 
 
