@@ -1,12 +1,14 @@
 // The hops of the installation check and what they hand on to each other.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ConfigFile.h"
 #include "InstallCheck.h"
+#include "SyncSocket.h"
 
 namespace qv::setup {
 
@@ -41,6 +43,11 @@ HopResult HopSkipped(Hop hop, std::string reason);
 
 // "<dir><value>" for a relative path, the value itself for an absolute one.
 std::string ConfigPath(const CheckContext& context, const std::string& value);
+// Connects the created socket, waiting at most `limit` for the peer to answer (an address
+// that drops the attempt must not hold the check for the system's minutes).
+bool ConnectWithin(CSyncSocket& socket, const std::string& host, int port,
+                   std::chrono::milliseconds limit);
+
 // "error 10061" for a WinSock-style code.
 std::string SocketErrorText(int code);
 

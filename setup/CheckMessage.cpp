@@ -116,27 +116,30 @@ class CPop3Client {
 
     int Connect(const CheckEndpoint& endpoint) {
         const int seconds = static_cast<int>(std::max<long long>(1, limit_.count() / 1000));
-        if (!socket_.Create(SOCK_STREAM) || !socket_.Connect(endpoint.address, endpoint.port) ||
+        if (!socket_.Create(SOCK_STREAM) ||
+            !ConnectWithin(socket_, endpoint.address, endpoint.port, limit_) ||
             !socket_.SetReceiveTimeout(seconds)) {
             return socket_.LastError();
         }
         return 0;
     }
-    bool ReadStatus() {
+    bool ReadReply() {
         if (buffer_.ReadLine(lastLine_) != ReadStatus::Ok) lastLine_.clear();
         return lastLine_.rfind("+OK", 0) == 0;
     }
     bool Command(const std::string& text) {
-        return socket_.Send(text + "\r\n") > 0 && ReadStatus();
+        return socket_.Send(text + "\r\n") > 0 && ReadReply();
     }
     // The lines of a multi-line answer up to its "." line, with the stuffed dots removed.
     bool ReadLines(std::vector<std::string>& lines) {
         std::string line;
-        while (buffer_.ReadLine(line) == ReadStatus::Ok) {
+        for (;;) {
+            const ReadStatus status = buffer_.ReadLine(line);
+            if (status == ReadStatus::TooLong) continue;  // another message's long line
+            if (status != ReadStatus::Ok) return false;
             if (line == ".") return true;
             lines.push_back(line.rfind("..", 0) == 0 ? line.substr(1) : line);
         }
-        return false;
     }
     const std::string& LastLine() const { return lastLine_; }
 
@@ -184,7 +187,7 @@ HopResult CheckSmtpIn(CheckContext& context) {
     const milliseconds limit = context.options.networkLimit;
     sendle::CSmtpSender smtp({limit, limit, limit, limit});
     const auto start = Clock::now();
-    if (!smtp.Connect(context.smtp.address, context.smtp.port)) {
+    if (!ConnectWithin(smtp, context.smtp.address, context.smtp.port, limit)) {
         return HopFailed(Hop::SmtpIn, context.smtp.Text(),
                          Format(kCauseSmtpConnect, context.smtp.Text().c_str(),
                                 SocketErrorText(smtp.LastError()).c_str()),
@@ -246,7 +249,7 @@ HopResult CheckPop3Out(CheckContext& context) {
             Format(kCausePop3Connect, context.pop3.Text().c_str(), SocketErrorText(error).c_str()),
             kFixPop3Connect);
     }
-    if (!pop.ReadStatus()) return Pop3Failure("the connection", pop, ElapsedMs(start));
+    if (!pop.ReadReply()) return Pop3Failure("the connection", pop, ElapsedMs(start));
     if (!pop.Command(std::string("USER ") + kAdmin)) {
         return Pop3Failure("USER", pop, ElapsedMs(start), kFixPop3Login);
     }

@@ -96,7 +96,7 @@ HopResult CheckRelay(const CheckContext& context, const std::string& relay, int 
     const std::string where = relay + ":" + std::to_string(port);
     sendle::CSmtpSender smtp(Timeouts(context));
     const auto start = Clock::now();
-    if (!smtp.Connect(relay, port)) {
+    if (!ConnectWithin(smtp, relay, port, context.options.networkLimit)) {
         return HopFailed(
             Hop::Outgoing, where,
             Format(kCauseRelayConnect, where.c_str(), SocketErrorText(smtp.LastError()).c_str()),
@@ -140,7 +140,7 @@ HopResult CheckExchanger(const CheckContext& context, const std::string& domain,
     const std::string where = exchanger + ":" + std::to_string(port);
     sendle::CSmtpSender smtp(Timeouts(context));
     const auto start = Clock::now();
-    if (!smtp.Connect(exchanger, port)) {
+    if (!ConnectWithin(smtp, exchanger, port, context.options.networkLimit)) {
         return HopFailed(
             Hop::Outgoing, domain,
             Format(kCauseMxConnect, where.c_str(), SocketErrorText(smtp.LastError()).c_str()),

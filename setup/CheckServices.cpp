@@ -1,5 +1,6 @@
 // Hop 2 of the installation check: each service runs (its PID file names a live process of
 // that program), and Hollin and Pellar answer on the address and port they are configured for.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -39,16 +40,26 @@ std::string NotRunning(const CheckContext& context, const ServiceName& name) {
 }
 
 // The WinSock-style error of a connection attempt, 0 when it was accepted.
-int ConnectError(const CheckEndpoint& endpoint) {
+int ConnectError(const CheckEndpoint& endpoint, std::chrono::milliseconds limit) {
     CSyncSocket socket;
     if (!socket.Create(SOCK_STREAM)) return socket.LastError();
-    return socket.Connect(endpoint.address, endpoint.port) ? 0 : socket.LastError();
+    return ConnectWithin(socket, endpoint.address, endpoint.port, limit) ? 0 : socket.LastError();
 }
 
 }  // namespace
 
 std::string CheckEndpoint::Text() const {
     return address + ":" + std::to_string(port);
+}
+
+bool ConnectWithin(CSyncSocket& socket, const std::string& host, int port,
+                   std::chrono::milliseconds limit) {
+    // A blocking connect gives up when the send time-out expires.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    socket.SetSendTimeout(static_cast<int>(std::max<long long>(1, seconds)));
+    const bool connected = socket.Connect(host, port);
+    socket.SetSendTimeout(0);
+    return connected;
 }
 
 std::string SocketErrorText(int code) {
@@ -76,7 +87,7 @@ HopResult CheckServices(CheckContext& context) {
     const Listener listeners[] = {{"Hollin", "hollin.cfg", context.smtp, context.hollinListens},
                                   {"Pellar", "pellar.cfg", context.pop3, context.pellarListens}};
     for (const Listener& listener : listeners) {
-        const int error = ConnectError(listener.endpoint);
+        const int error = ConnectError(listener.endpoint, context.options.networkLimit);
         listener.listens = error == 0;
         if (listener.listens || !cause.empty()) continue;
         cause = Format(kCauseNotListening, listener.service, listener.endpoint.Text().c_str(),
