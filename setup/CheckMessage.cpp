@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -127,9 +129,7 @@ class CPop3Client {
         if (buffer_.ReadLine(lastLine_) != ReadStatus::Ok) lastLine_.clear();
         return lastLine_.rfind("+OK", 0) == 0;
     }
-    bool Command(const std::string& text) {
-        return socket_.Send(text + "\r\n") > 0 && ReadReply();
-    }
+    bool Command(const std::string& text) { return socket_.Send(text + "\r\n") > 0 && ReadReply(); }
     // The lines of a multi-line answer up to its "." line, with the stuffed dots removed.
     bool ReadLines(std::vector<std::string>& lines) {
         std::string line;
@@ -172,7 +172,7 @@ bool SameMessage(const std::vector<std::string>& sent, const std::vector<std::st
 
 HopResult Pop3Failure(const char* step, const CPop3Client& client, int started,
                       const char* fix = kFixPop3Reply) {
-    return HopFailed(Hop::Pop3Out, Format("%d ms", started),
+    return HopFailed(Hop::Pop3Out, Format(kFigureElapsed, started),
                      Format(kCausePop3Reply, step, client.LastLine().c_str()), fix);
 }
 
@@ -195,7 +195,7 @@ HopResult CheckSmtpIn(CheckContext& context) {
     }
     const std::string ehlo = "EHLO " + LocalCanonicalHostName() + "\r\n";
     const std::pair<const char*, std::function<bool()>> steps[] = {
-        {kSmtpStepGreeting, [&] { return smtp.ReadGreeting() == 220; }},
+        {kStepConnection, [&] { return smtp.ReadGreeting() == 220; }},
         {"EHLO", [&] { return smtp.Send(ehlo) > 0 && smtp.ReadReply(limit) == 250; }},
         {"MAIL", [&] { return smtp.MailFrom(address); }},
         {"RCPT", [&] { return smtp.RcptTo(address); }},
@@ -249,7 +249,7 @@ HopResult CheckPop3Out(CheckContext& context) {
             Format(kCausePop3Connect, context.pop3.Text().c_str(), SocketErrorText(error).c_str()),
             kFixPop3Connect);
     }
-    if (!pop.ReadReply()) return Pop3Failure("the connection", pop, ElapsedMs(start));
+    if (!pop.ReadReply()) return Pop3Failure(kStepConnection, pop, ElapsedMs(start));
     if (!pop.Command(std::string("USER ") + kAdmin)) {
         return Pop3Failure("USER", pop, ElapsedMs(start), kFixPop3Login);
     }
@@ -273,7 +273,7 @@ HopResult CheckPop3Out(CheckContext& context) {
             break;
         }
     }
-    const std::string figure = Format("%d messages, %d ms", count, ElapsedMs(start));
+    const std::string figure = Format(kFigureSearched, count, ElapsedMs(start));
     if (found == 0) return HopFailed(Hop::Pop3Out, figure, kCausePop3Missing, kFixPop3Content);
     if (!SameMessage(SplitLines(context.sentMessage), lines)) {
         return HopFailed(Hop::Pop3Out, figure, kCausePop3Differs, kFixPop3Content);

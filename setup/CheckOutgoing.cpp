@@ -102,7 +102,7 @@ HopResult CheckRelay(const CheckContext& context, const std::string& relay, int 
             Format(kCauseRelayConnect, where.c_str(), SocketErrorText(smtp.LastError()).c_str()),
             kFixRelayConnect);
     }
-    const char* step = kSmtpStepGreeting;
+    const char* step = kStepConnection;
     bool answered = smtp.ReadGreeting() == 220;
     if (answered) {
         step = "EHLO";

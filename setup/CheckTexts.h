@@ -79,7 +79,7 @@ inline constexpr const char* kFixSmtpConnect =
 inline constexpr const char* kCauseSmtpReply = "Hollin answered %s with \"%s\"";
 inline constexpr const char* kFixSmtpReply =
     "check AllowAccess, AllowRelay, CheckSender and the domains file";
-inline constexpr const char* kSmtpStepGreeting = "the connection";
+inline constexpr const char* kStepConnection = "the connection";  // what a greeting answers
 
 // Hop 4: delivery.
 inline constexpr const char* kFigureDelivered = "in %s after %d ms";
@@ -93,6 +93,8 @@ inline constexpr const char* kFixNotFound =
     "check the domains file, the aliases and Sortwell's log";
 
 // Hop 5: POP3 out.
+inline constexpr const char* kFigureElapsed = "%d ms";
+inline constexpr const char* kFigureSearched = "%d messages, %d ms";
 inline constexpr const char* kFigurePop3 = "message %d of %d fetched and deleted in %d ms";
 inline constexpr const char* kCausePop3Connect = "cannot connect to Pellar at %s (%s)";
 inline constexpr const char* kFixPop3Connect =
