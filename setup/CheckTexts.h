@@ -37,7 +37,7 @@ inline constexpr const char* kSkipNoTlsDkim =
     "neither TlsCertificate/TlsKey nor DkimDomain/DkimSelector/DkimKey is set";
 
 // Hop 1: configuration.
-inline constexpr const char* kFigureConfiguration = "%d files, %d accounts, %d directories";
+inline constexpr const char* kFigureConfiguration = "files %d, accounts %d, directories %d";
 inline constexpr const char* kCauseNoDirectory = "the configuration directory %s does not exist";
 inline constexpr const char* kFixNoDirectory =
     "run setup, or set MAILCONFIGDIR to the installed directory";
@@ -109,7 +109,7 @@ inline constexpr const char* kFixPop3Content = "check SpoolDir of pellar.cfg aga
 
 // Hop 6: outgoing.
 inline constexpr const char* kFigureRelay = "relay %s answered EHLO in %d ms";
-inline constexpr const char* kFigureMx = "MX of %s: %s (%d exchangers), greeting in %d ms";
+inline constexpr const char* kFigureMx = "MX of %s: %s, first of %d, greeting in %d ms";
 inline constexpr const char* kCauseRelayConnect = "cannot connect to the relay %s (%s)";
 inline constexpr const char* kFixRelayConnect =
     "check the relay host and port in sendmail.cmd (setup: Relay) and that it accepts us";

@@ -42,7 +42,7 @@ class InstallCheckTest : public ::testing::Test {
 TEST_F(InstallCheckTest, ConfigurationHopFindsEachDamage) {
     const HopResult sound = Configuration();
     EXPECT_EQ(HopOutcome::Ok, sound.outcome) << sound.cause;
-    EXPECT_EQ("5 files, 1 accounts, 7 directories", sound.figure);
+    EXPECT_EQ("files 5, accounts 1, directories 7", sound.figure);
     EXPECT_EQ("127.0.0.1:2525", context_.smtp.Text());
     EXPECT_EQ("127.0.0.1:110", context_.pop3.Text());
 

@@ -123,7 +123,7 @@ class InstallCheck(unittest.TestCase):
                              7: "skipped"}, verdicts, out)
         self.assertEqual(0, code, out)
         self.assertIn("Check passed: no hop failed.", out)
-        self.assertRegex(out, r"6\. outgoing: ok \(MX of example\.test: mx\.example\.test\. ")
+        self.assertRegex(out, r"6\. outgoing: ok \(MX of example\.test: mx\.example\.test\., first of 1, ")
         self.assertEqual([], self.admin_mail())
         self.assertEqual([], os.listdir(self.dir + "queue"))
         self.assertEqual([], self.sink.messages, "the check sends nothing outwards")

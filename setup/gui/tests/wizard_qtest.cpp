@@ -295,8 +295,8 @@ class WizardTest : public QObject {
         // Nothing is installed in the directory yet: the configuration fails, the rest waits.
         const std::string& shown = system_->events.back();
         QVERIFY2(shown.rfind("status Checking the installation in " + installDir_->Path() +
-                                 "\n1. configuration: FAILED (0 files, 0 accounts, 0 "
-                                 "directories) - hollin.cfg is missing or unreadable: run "
+                                 "\n1. configuration: FAILED (files 0, accounts 0, "
+                                 "directories 0) - hollin.cfg is missing or unreadable: run "
                                  "setup again to write the configuration files.\n2. services: "
                                  "skipped (the configuration could not be read)\n",
                              0) == 0,
