@@ -1,5 +1,6 @@
 // The installation check's configuration hop on a small installation in a temporary
 // directory, one damage at a time; a PID file naming another program; the hop lines.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,26 @@ TEST_F(InstallCheckTest, PidFileOfAnotherProgramIsNoRunningService) {
                   ", which is gone)",
               result.cause);
     EXPECT_EQ("start it with \"systemctl start Hollin\"", result.fix);
+}
+
+TEST(InstallCheckConnect, GivesUpWhenThePeerDoesNotAnswer) {
+    // A listener whose queue is full lets further connection attempts hang unanswered.
+    CSyncSocket listener;
+    ASSERT_TRUE(listener.CreateAndBind(0, SOCK_STREAM, "127.0.0.1"));
+    ASSERT_TRUE(listener.Listen(0));
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, getsockname(listener.Handle(), reinterpret_cast<sockaddr*>(&address), &length));
+    const int port = ntohs(address.sin_port);
+    CSyncSocket queued;
+    ASSERT_TRUE(queued.Create(SOCK_STREAM));
+    ASSERT_TRUE(ConnectWithin(queued, "127.0.0.1", port, std::chrono::seconds(1)));
+
+    CSyncSocket late;
+    ASSERT_TRUE(late.Create(SOCK_STREAM));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectWithin(late, "127.0.0.1", port, std::chrono::seconds(1)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(InstallCheckLines, OneLinePerOutcome) {
