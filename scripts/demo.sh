@@ -61,6 +61,9 @@ Send a message to ann:
   swaks --server 127.0.0.1:$smtp_port --from friend@example.net --to ann@demo.test --body "Hello Ann"
 Fetch it (message 1 of ann's maildrop):
   curl --user ann:ann-pw pop3://127.0.0.1:$pop3_port/1
+Check the installation (a test message along every hop, removed again; the outgoing hop
+  needs a name server in $demo/resolv.conf):
+  MAILCONFIGDIR=$demo/ QV_CHECK_PASSWORD=admin-pw $bin/setup --check
 
 TEXT
 wait

@@ -9,8 +9,7 @@ apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config git \
   libgtest-dev libgmock-dev libbenchmark-dev libsystemd-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
-  qt6-base-dev \
-  libssl-dev \
+  qt6-base-dev libssl-dev openssl \
   python3 python3-aiosmtpd python3-dkim python3-dnspython swaks curl fetchmail dnsmasq-base \
   util-linux procps iproute2 ca-certificates \
   systemd man-db logrotate dpkg-dev lintian debootstrap

@@ -6,7 +6,17 @@
 
 namespace qv::sendle {
 
+namespace {
+
+thread_local std::string* tCapture = nullptr;
+
+}  // namespace
+
 void Print(std::string_view text) {
+    if (tCapture != nullptr) {
+        tCapture->append(text);
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -15,6 +25,14 @@ void PrintF(const char* format, ...) {
     va_start(args, format);
     Print(FormatList(format, args));
     va_end(args);
+}
+
+COutputCapture::COutputCapture(std::string& sink) : previous_(tCapture) {
+    tCapture = &sink;
+}
+
+COutputCapture::~COutputCapture() {
+    tCapture = previous_;
 }
 
 }  // namespace qv::sendle

@@ -160,9 +160,10 @@ inline constexpr const char* kLineShell = "#!/bin/sh";
 
 // Batch mode.
 inline constexpr const char* kTextBatchUsage =
-    "usage: setup [--batch FILE]\n"
+    "usage: setup [--batch FILE | --check [DOMAIN]]\n"
     "  without arguments the graphical wizard runs; with --batch the answers are read from\n"
-    "  FILE (\"Key: value\" lines, see setup/README.md) and the installation runs unattended.\n";
+    "  FILE (\"Key: value\" lines, see setup/README.md) and the installation runs unattended;\n"
+    "  --check sends a test message through the installation in MAILCONFIGDIR.\n";
 inline constexpr const char* kTextBatchUnreadable = "Cannot read the answer file %s";
 inline constexpr const char* kTextBatchNoDirectory = "Directory: missing in the answer file";
 inline constexpr const char* kTextBatchBadAccount = "Accounts: %s is not a valid account name";

@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <memory>
 
+#include "CheckTexts.h"
 #include "ConfigFile.h"
+#include "Format.h"
 #include "HostAddresses.h"
+#include "InstallCheck.h"
 #include "Installation.h"
 #include "ServiceControl.h"
 #include "SetupFiles.h"
@@ -372,6 +375,23 @@ void TForm1::btn_start_schedulerClick() {
         system_.HideStatus();
     }
     PreparePage4();
+}
+
+void TForm1::btn_checkClick() {
+    CBusyCursor busy;
+    CheckOptions options;
+    options.configDir = Std(e_install_dir->text());
+    const InstallChoices choices = Choices();
+    for (const Account& account : choices.accounts) {
+        if (account.name == kAdminAccount) options.password = account.password;
+    }
+    QStringList lines{Text(Format(kCheckStarting, options.configDir.c_str()))};
+    const CheckReport report = RunInstallCheck(options, [&](const HopResult& result) {
+        lines << Text(FormatHopLine(result));
+        system_.ShowStatus(Std(lines.join('\n')));
+    });
+    lines << Text(FormatVerdict(report));
+    system_.ShowStatus(Std(lines.join('\n')));
 }
 
 void TForm1::e_schedule_hourChange() {

@@ -94,6 +94,7 @@ class TForm1 : public QDialog {
     // Page 5.
     QPlainTextEdit* m_summary;
     QLabel* l_notice;
+    QPushButton* btn_check;
 
     Tfo_passworteingabe* fo_passworteingabe;
 
@@ -112,6 +113,8 @@ class TForm1 : public QDialog {
     void btn_add_scheduleClick();
     void btn_rm_scheduleClick();
     void btn_start_schedulerClick();
+    // Runs the installation check on the directory of page 1; the status window shows its lines.
+    void btn_checkClick();
     void e_schedule_hourChange();
     void reject() override;
 

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "CheckTexts.h"
 #include "SetupTexts.h"
 #include "TForm1.h"
 #include "TextFormat.h"
@@ -212,9 +213,12 @@ void TForm1::BuildPage5() {
     QFont bold = l_notice->font();
     bold.setBold(true);
     l_notice->setFont(bold);
+    btn_check = new QPushButton(kCheckButton, page);
+    btn_check->setAutoDefault(false);
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
     layout->addWidget(m_summary);
     layout->addWidget(l_notice);
+    layout->addWidget(btn_check, 0, Qt::AlignLeft);
 }
 
 void TForm1::ConnectHandlers() {
@@ -233,6 +237,7 @@ void TForm1::ConnectHandlers() {
         {btn_add_schedule, &TForm1::btn_add_scheduleClick},
         {btn_rm_schedule, &TForm1::btn_rm_scheduleClick},
         {btn_start_scheduler, &TForm1::btn_start_schedulerClick},
+        {btn_check, &TForm1::btn_checkClick},
     };
     for (const auto& [button, handler] : clicks) {
         connect(button, &QPushButton::clicked, this, handler);

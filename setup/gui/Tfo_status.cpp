@@ -8,6 +8,13 @@
 
 namespace qv::setup {
 
+namespace {
+
+constexpr int kWidth = 420;
+constexpr int kHeight = 80;
+
+}  // namespace
+
 Tfo_status::Tfo_status(QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -16,11 +23,18 @@ Tfo_status::Tfo_status(QWidget* parent)
     l_status->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(l_status);
-    setFixedSize(420, 80);
+    setFixedSize(kWidth, kHeight);
 }
 
 void Tfo_status::ShowText(const QString& text) {
+    // Several lines (the installation check's) are read line by line: left-aligned, in a
+    // window that grows to hold them and that the person closes when done.
+    const bool lines = text.contains('\n');
+    l_status->setAlignment(lines ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     l_status->setText(text);
+    setWindowFlag(Qt::WindowCloseButtonHint, lines);
+    setFixedSize(lines ? layout()->sizeHint().expandedTo(QSize(kWidth, kHeight))
+                       : QSize(kWidth, kHeight));
     show();
     raise();
     QApplication::processEvents();

@@ -6,10 +6,12 @@
 #include <QtTest>
 #include <memory>
 
+#include "CheckTexts.h"
 #include "RecordingSetupSystem.h"
 #include "SetupTexts.h"
 #include "TForm1.h"
 #include "Tfo_passworteingabe.h"
+#include "Tfo_status.h"
 
 namespace qv::setup {
 
@@ -283,6 +285,34 @@ class WizardTest : public QObject {
         form->btn_abort->click();
         QVERIFY(!form->isVisible());
         QCOMPARE(system_->events.back(), std::string("ask ") + kTextAbortQuestion);
+    }
+
+    void checkButtonShowsTheCheckLinesInTheStatusWindow() {
+        auto form = FormOnPage(5);
+        QVERIFY(form->btn_check->isVisible());
+        QCOMPARE(form->btn_check->text(), QString(kCheckButton));
+        form->btn_check->click();
+        // Nothing is installed in the directory yet: the configuration fails, the rest waits.
+        const std::string& shown = system_->events.back();
+        QVERIFY2(shown.rfind("status Checking the installation in " + installDir_->Path() +
+                                 "\n1. configuration: FAILED (files 0, accounts 0, "
+                                 "directories 0) - hollin.cfg is missing or unreadable: run "
+                                 "setup again to write the configuration files.\n2. services: "
+                                 "skipped (the configuration could not be read)\n",
+                             0) == 0,
+                 shown.c_str());
+        QVERIFY(shown.find("\n7. TLS and DKIM: skipped") != std::string::npos);
+        QVERIFY(shown.find("\nCheck failed: 1 of 7 hops failed.") != std::string::npos);
+        QCOMPARE(form->CurrentPage(), 5);
+        QVERIFY(!form->InstallationDone());
+
+        // The status window grows to hold the lines; rendered beside the pages.
+        Tfo_status status;
+        status.ShowText(QString::fromStdString(shown.substr(std::string("status ").size())));
+        QVERIFY(status.height() > 80);
+        const QString target = qEnvironmentVariable("QV_PAGES_DIR", QDir::tempPath());
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(status.grab().save(target + "/check.png"));
     }
 
     void rendersEveryPageAndThePasswordDialog() {

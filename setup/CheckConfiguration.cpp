@@ -1,0 +1,229 @@
+// Hop 1 of the installation check: every configuration file reads as "Key: value" lines with
+// known keys, every directory it names exists, and secrets are kept from other users.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <string_view>
+
+#include "AccountList.h"
+#include "CheckHops.h"
+#include "CheckTexts.h"
+#include "ConfigLines.h"
+#include "DeliveryConfig.h"
+#include "Directory.h"
+#include "ExistingConfig.h"
+#include "Format.h"
+
+namespace qv::setup {
+
+namespace {
+
+constexpr const char* kLogTargetKey = "*.*";
+constexpr const char* kAdmin = "admin";
+constexpr mode_t kOthersMask = S_IRWXG | S_IRWXO;
+
+struct KnownKeys {
+    const char* file;
+    std::initializer_list<const char*> keys;
+    bool selectors;  // keys with a "." are log selectors ("*.*", "mail.info")
+};
+
+const KnownKeys kKnownKeys[] = {
+    {"hollin.cfg",
+     {"Interface", "Port", "Backlog", "MaxThreads", "Timeout", "MaxRecipients", "QueueDir",
+      "SpoolDir", "MaskDomain", "CheckSender", "AllowAccess", "AllowRelay", "Alt251Reply",
+      "MaxSize", "ConvertFromQP", "TlsCertificate", "TlsKey"},
+     false},
+    {"sortwell.cfg", {"QueueDir", "SpoolDir", "OutgoingDir", "ErrorDir"}, false},
+    {"pellar.cfg",
+     {"Interface", "Port", "Backlog", "MaxThreads", "Timeout", "SpoolDir", "TlsCertificate",
+      "TlsKey"},
+     false},
+    {"logmere.cfg", {"Interface", "Port"}, true},
+};
+
+// The first problem found, as cause and fix; empty while there is none.
+struct Problems {
+    std::string cause, fix;
+    int count = 0;
+    void Add(std::string newCause, std::string newFix) {
+        if (count++ == 0) {
+            cause = std::move(newCause);
+            fix = std::move(newFix);
+        }
+    }
+};
+
+bool IsKnown(const KnownKeys& rule, std::string_view key) {
+    if (rule.selectors && key.find('.') != key.npos) return true;
+    for (const char* known : rule.keys) {
+        if (key == known) return true;
+    }
+    return false;
+}
+
+// Each line that is neither empty nor a comment must be a "Key: value" line with a known key.
+void CheckLines(const std::string& path, const KnownKeys& rule, Problems& problems) {
+    std::ifstream file(path);
+    std::string raw;
+    for (int number = 1; std::getline(file, raw); ++number) {
+        const std::string line = CConfigLines::Normalise(raw);
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t colon = line.find(':');
+        if (colon == line.npos || colon == 0) {
+            problems.Add(Format(kCauseBadLine, rule.file, number, line.c_str()), kFixBadLine);
+            continue;
+        }
+        const std::string key = line.substr(0, colon);
+        if (!IsKnown(rule, key)) {
+            problems.Add(Format(kCauseUnknownKey, rule.file, number, key.c_str()), kFixBadLine);
+        }
+    }
+}
+
+bool LoadFiles(CheckContext& context, Problems& problems, int& files) {
+    CConfigFile* configs[] = {&context.hollin, &context.sortwell, &context.pellar, nullptr};
+    bool all = true;
+    for (std::size_t i = 0; i < std::size(kKnownKeys); ++i) {
+        const KnownKeys& rule = kKnownKeys[i];
+        const std::string path = context.dir + rule.file;
+        CConfigFile scratch;
+        CConfigFile& config = configs[i] != nullptr ? *configs[i] : scratch;
+        if (!config.Load(path)) {
+            problems.Add(Format(kCauseMissingFile, rule.file), kFixMissingFile);
+            all = all && configs[i] == nullptr;
+            continue;
+        }
+        ++files;
+        CheckLines(path, rule, problems);
+    }
+    if (context.sendle.Load(context.dir + "sendle.cfg")) ++files;
+    ConfigSnapshot snapshot;
+    if (snapshot.domains.Load(context.dir + "domains")) ++files;
+    context.domains = snapshot.DomainList();
+    if (context.domains.empty()) problems.Add(kCauseNoDomain, kFixNoDomain);
+    return all;
+}
+
+void CheckDirectories(const CheckContext& context, Problems& problems, int& count) {
+    struct Named {
+        const char* file;
+        const char* key;
+        std::string path;
+    };
+    const Named named[] = {
+        {"sortwell.cfg", sortwell::kKeyQueueDir, context.queueDir},
+        {"sortwell.cfg", sortwell::kKeySpoolDir, context.spoolDir},
+        {"sortwell.cfg", sortwell::kKeyOutgoingDir, sortwell::OutgoingDir(context.sortwell)},
+        {"sortwell.cfg", sortwell::kKeyErrorDir, context.errorDir},
+        {"hollin.cfg", sortwell::kKeyQueueDir, sortwell::QueueDir(context.hollin)},
+        {"hollin.cfg", sortwell::kKeySpoolDir, sortwell::SpoolDir(context.hollin)},
+        {"pellar.cfg", sortwell::kKeySpoolDir, sortwell::SpoolDir(context.pellar)},
+    };
+    for (const Named& entry : named) {
+        ++count;
+        if (IsDirectory(entry.path)) continue;
+        problems.Add(Format(kCauseMissingDir, entry.key, entry.path.c_str(), entry.file),
+                     Format(kFixMissingDir, entry.file));
+    }
+}
+
+// A key file or password file: a regular file of root's that nobody else may read.
+void CheckSecret(const std::string& what, const std::string& path, Problems& problems) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;  // hop 7 says so
+    if (info.st_uid == 0 && (info.st_mode & kOthersMask) == 0) return;
+    problems.Add(Format(kCauseOpenSecret, what.c_str(), path.c_str(),
+                        static_cast<unsigned>(info.st_mode & 07777)),
+                 kFixOpenSecret);
+}
+
+void CheckAccount(const std::string& spoolDir, const std::string& name, Problems& problems) {
+    const std::string dir = JoinPath(spoolDir, name);
+    struct stat info {};
+    if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if ((info.st_mode & S_IWOTH) != 0) {
+        problems.Add(Format(kCauseWorldWritable, dir.c_str()), kFixWorldWritable);
+    }
+    const std::string password = JoinPath(dir, "password");
+    struct stat file {};
+    const bool readable = stat(password.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+                          (file.st_mode & S_IRUSR) != 0 && access(password.c_str(), R_OK) == 0;
+    if (!readable) {
+        problems.Add(Format(kCauseNoPasswordFile, name.c_str(), password.c_str()),
+                     kFixNoPasswordFile);
+        return;
+    }
+    CheckSecret(name + "'s password file", password, problems);
+}
+
+int CheckAccounts(const CheckContext& context, Problems& problems) {
+    int count = 0;
+    const DirHandle dir = OpenDirectory(context.spoolDir);
+    if (!dir) return 0;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.front() == '.') continue;
+        if (!IsDirectory(JoinPath(context.spoolDir, name))) continue;
+        ++count;
+        CheckAccount(context.spoolDir, name, problems);
+    }
+    if (!IsDirectory(AccountDirectory(context.spoolDir, kAdmin))) {
+        problems.Add(Format(kCauseNoAdmin, context.spoolDir.c_str()), kFixNoAdmin);
+    }
+    return count;
+}
+
+void CheckKeyFiles(const CheckContext& context, Problems& problems) {
+    const std::pair<const char*, const CConfigFile*> tls[] = {{"hollin.cfg", &context.hollin},
+                                                              {"pellar.cfg", &context.pellar}};
+    for (const auto& [file, config] : tls) {
+        const std::string key = config->GetString("TlsKey");
+        if (!key.empty())
+            CheckSecret(std::string("TlsKey of ") + file, ConfigPath(context, key), problems);
+    }
+    const std::string dkim = context.sendle.GetString("DkimKey");
+    if (!dkim.empty()) CheckSecret("DkimKey of sendle.cfg", ConfigPath(context, dkim), problems);
+}
+
+CheckEndpoint EndpointOf(const CConfigFile& config, int defaultPort) {
+    std::string address = config.GetString("Interface");
+    if (address.empty() || address == "0.0.0.0") address = "127.0.0.1";
+    return {address, config.GetInt("Port", defaultPort)};
+}
+
+}  // namespace
+
+HopResult CheckConfiguration(CheckContext& context) {
+    if (!IsDirectory(context.dir)) {
+        return HopFailed(Hop::Configuration, context.dir,
+                         Format(kCauseNoDirectory, context.dir.c_str()), kFixNoDirectory);
+    }
+    Problems problems;
+    int files = 0;
+    context.configured = LoadFiles(context, problems, files);
+    if (!context.configured) {
+        return HopFailed(Hop::Configuration, Format(kFigureConfiguration, files, 0, 0),
+                         problems.cause, problems.fix);
+    }
+    context.queueDir = sortwell::QueueDir(context.sortwell);
+    context.spoolDir = sortwell::SpoolDir(context.sortwell);
+    context.errorDir = sortwell::ErrorDir(context.sortwell);
+    context.smtp = EndpointOf(context.hollin, 25);
+    context.pop3 = EndpointOf(context.pellar, 110);
+
+    int directories = 0;
+    CheckDirectories(context, problems, directories);
+    const int accounts = CheckAccounts(context, problems);
+    CheckKeyFiles(context, problems);
+    const std::string figure = Format(kFigureConfiguration, files, accounts, directories);
+    if (problems.count > 0) {
+        return HopFailed(Hop::Configuration, figure, problems.cause, problems.fix);
+    }
+    return HopOk(Hop::Configuration, figure);
+}
+
+}  // namespace qv::setup
