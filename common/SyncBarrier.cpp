@@ -2,7 +2,10 @@
 #include "SyncBarrier.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -35,6 +38,23 @@ bool CSyncBarrier::Wait() {
         ended_.notify_all();
     }
     return lastResult_;
+}
+
+bool SyncFileSystems(const std::vector<std::string>& directories) {
+    std::vector<dev_t> synced;
+    bool ok = true;
+    for (const std::string& directory : directories) {
+        struct stat info {};
+        const CFileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd || ::fstat(fd.Get(), &info) != 0) {
+            ok = false;
+            continue;
+        }
+        if (std::find(synced.begin(), synced.end(), info.st_dev) != synced.end()) continue;
+        synced.push_back(info.st_dev);
+        ok = ::syncfs(fd.Get()) == 0 && ok;
+    }
+    return ok;
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "FileDescriptor.h"
 
@@ -33,5 +34,9 @@ class CSyncBarrier {
     bool running_ = false;
     bool lastResult_ = true;
 };
+
+// Syncs every file system that holds one of the directories, once for each file system: what
+// was written and renamed in them before the call is then on stable storage.
+bool SyncFileSystems(const std::vector<std::string>& directories);
 
 }  // namespace qv

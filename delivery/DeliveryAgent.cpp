@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "AccountList.h"
@@ -14,6 +15,7 @@
 #include "NewMailHook.h"
 #include "Routing.h"
 #include "ServiceFrame.h"
+#include "SyncBarrier.h"
 
 namespace qv::sortwell {
 namespace {
@@ -58,11 +60,35 @@ CDeliveryAgent::CDeliveryAgent(const CConfigFile& config, const CAccountList& ac
                                const CDomainList& domains, const CAliasList& aliases)
     : config_(config), accounts_(accounts), domains_(domains), aliases_(aliases) {}
 
+std::vector<std::string> WrittenDirectories(const std::vector<PreparedDelivery>& batch) {
+    std::vector<std::string> directories;
+    for (const PreparedDelivery& delivery : batch) {
+        for (const CPendingMessageFile& copy : delivery.copies) {
+            if (std::find(directories.begin(), directories.end(), copy.Directory()) ==
+                directories.end())
+                directories.push_back(copy.Directory());
+        }
+    }
+    return directories;
+}
+
 DeliveryResult CDeliveryAgent::DeliverFile(const std::string& name) {
-    const std::string path = JoinPath(QueueDir(config_), name);
-    CLockedFile file;
+    std::vector<PreparedDelivery> one(1);
+    const DeliveryResult prepared = Prepare(name, one.front());
+    if (prepared != DeliveryResult::Delivered) return prepared;
+    const std::vector<std::string> directories = WrittenDirectories(one);
+    if (!SyncFileSystems(directories) || !Commit(one.front())) return DeliveryResult::Failed;
+    if (!SyncFileSystems(directories)) {
+        for (CPendingMessageFile& copy : one.front().copies) copy.Withdraw();
+        return DeliveryResult::LeftInQueue;
+    }
+    return Finish(one.front());
+}
+
+DeliveryResult CDeliveryAgent::Prepare(const std::string& name, PreparedDelivery& delivery) {
+    delivery.name = name;
     CMail mail;
-    switch (ReadQueueFile(path, file, mail)) {
+    switch (ReadQueueFile(JoinPath(QueueDir(config_), name), delivery.queueFile, mail)) {
         case ReadResult::LeftInQueue:
             return DeliveryResult::LeftInQueue;
         case ReadResult::Failed:
@@ -78,36 +104,50 @@ DeliveryResult CDeliveryAgent::DeliverFile(const std::string& name) {
 
     const CMailAddress address(recipient, CAddressLists::Of(accounts_, domains_, aliases_));
     // Every copy of this delivery carries the same time stamp and counter value.
-    const std::tm stamp = LocalTime(std::time(nullptr));
-    HookList hooks;
-    if (!Place(mail, address, stamp, hooks)) return DeliveryResult::Failed;
-
-    // Removed while still locked, and only now that its copy is on disk. The hooks run after
-    // the removal, so that a crash while one runs leaves no second copy behind in the queue.
-    const bool removed = ::unlink(path.c_str()) == 0;
-    file.Close();
-    for (const std::string& directory : hooks) RunNewMailHook(directory);
-    if (!removed) {
-        ServiceLog().LogError(kTextQueueDeleteFailed);
-        return DeliveryResult::Failed;
-    }
+    delivery.stamp = LocalTime(std::time(nullptr));
+    delivery.counter = counter_.Current();
+    if (!Place(mail, address, delivery)) return DeliveryResult::Failed;
     counter_.Raise();
     return DeliveryResult::Delivered;
 }
 
-bool CDeliveryAgent::Place(const CMail& mail, const CMailAddress& recipient, const std::tm& stamp,
-                           HookList& hooks) {
+bool CDeliveryAgent::Commit(PreparedDelivery& delivery) {
+    for (CPendingMessageFile& copy : delivery.copies) {
+        if (copy.Commit(delivery.stamp, delivery.counter)) continue;
+        ServiceLog().LogError(kTextErrorCopyFailed);
+        for (CPendingMessageFile& committed : delivery.copies) committed.Withdraw();
+        return false;
+    }
+    return true;
+}
+
+DeliveryResult CDeliveryAgent::Finish(PreparedDelivery& delivery) {
+    // Removed while still locked, and only now that its copy is on disk. The hooks run after
+    // the removal, so that a crash while one runs leaves no second copy behind in the queue.
+    const bool removed = ::unlink(JoinPath(QueueDir(config_), delivery.name).c_str()) == 0;
+    delivery.queueFile.Close();
+    for (CPendingMessageFile& copy : delivery.copies) copy.Close();
+    for (const std::string& directory : delivery.hooks) RunNewMailHook(directory);
+    if (!removed) {
+        ServiceLog().LogError(kTextQueueDeleteFailed);
+        return DeliveryResult::Failed;
+    }
+    return DeliveryResult::Delivered;
+}
+
+bool CDeliveryAgent::Place(const CMail& mail, const CMailAddress& recipient,
+                           PreparedDelivery& delivery) {
     switch (ChooseRoute(recipient)) {
         case Route::Local: {
             const std::string accountDir =
                 AccountDirectory(SpoolDir(config_), recipient.ResolveAlias());
-            return PlaceWithFallback(mail, accountDir, AccountRenderMode(accountDir), stamp, hooks);
+            return PlaceWithFallback(mail, accountDir, AccountRenderMode(accountDir), delivery);
         }
         case Route::Error:
-            return PlaceErrorCopy(mail, stamp, hooks);
+            return PlaceErrorCopy(mail, delivery);
         case Route::Outgoing:
-            return PlaceWithFallback(mail, OutgoingDir(config_), RenderMode::EnvelopeHeaders, stamp,
-                                     hooks);
+            return PlaceWithFallback(mail, OutgoingDir(config_), RenderMode::EnvelopeHeaders,
+                                     delivery);
     }
     return false;
 }
@@ -115,27 +155,30 @@ bool CDeliveryAgent::Place(const CMail& mail, const CMailAddress& recipient, con
 // The error copy stands in for a spool or outgoing copy that could not be written; the hook
 // of the intended directory runs either way.
 bool CDeliveryAgent::PlaceWithFallback(const CMail& mail, const std::string& directory,
-                                       RenderMode mode, const std::tm& stamp, HookList& hooks) {
-    if (!SaveCopy(mail, directory, mode, stamp) && !PlaceErrorCopy(mail, stamp, hooks)) {
+                                       RenderMode mode, PreparedDelivery& delivery) {
+    if (!WriteCopy(mail, directory, mode, delivery) && !PlaceErrorCopy(mail, delivery)) {
         return false;
     }
-    hooks.push_back(directory);
+    delivery.hooks.push_back(directory);
     return true;
 }
 
-bool CDeliveryAgent::PlaceErrorCopy(const CMail& mail, const std::tm& stamp, HookList& hooks) {
+bool CDeliveryAgent::PlaceErrorCopy(const CMail& mail, PreparedDelivery& delivery) {
     const std::string directory = ErrorDir(config_);
-    if (!SaveCopy(mail, directory, RenderMode::EnvelopeHeaders, stamp)) {
+    if (!WriteCopy(mail, directory, RenderMode::EnvelopeHeaders, delivery)) {
         ServiceLog().LogError(kTextErrorCopyFailed);
         return false;
     }
-    hooks.push_back(directory);
+    delivery.hooks.push_back(directory);
     return true;
 }
 
-bool CDeliveryAgent::SaveCopy(const CMail& mail, const std::string& directory, RenderMode mode,
-                              const std::tm& stamp) {
-    return SaveNewMessageFile(mail, directory, mode, stamp, counter_.Current());
+bool CDeliveryAgent::WriteCopy(const CMail& mail, const std::string& directory, RenderMode mode,
+                               PreparedDelivery& delivery) {
+    CPendingMessageFile copy(directory, SyncMode::ByCaller);
+    if (!copy.Write(mail, mode)) return false;
+    delivery.copies.push_back(std::move(copy));
+    return true;
 }
 
 }  // namespace qv::sortwell

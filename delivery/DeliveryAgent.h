@@ -1,5 +1,7 @@
 // DeliverFile: one queue file read, routed and written anew into exactly one place (spool,
-// outgoing or error directory), the queue file removed, and that directory's hook run.
+// outgoing or error directory), the queue file removed, and that directory's hook run. The
+// same in three stages (Prepare, Commit, Finish) lets a pass make the copies of many queue
+// files durable together: one sync after the writes, one after the renames.
 #pragma once
 
 #include <ctime>
@@ -9,6 +11,7 @@
 #include "AccountList.h"
 #include "AddressLists.h"
 #include "ConfigFile.h"
+#include "LockedFile.h"
 #include "Mail.h"
 #include "MailAddress.h"
 #include "MessageFile.h"
@@ -21,29 +24,48 @@ enum class DeliveryResult {
     Failed,       // logged; still in the queue, for the caller to move to the error directory
 };
 
+// One queue file taken up for delivery: held under its lock, its copy written under a
+// temporary name until Commit puts it in place.
+struct PreparedDelivery {
+    std::string name;
+    CLockedFile queueFile;
+    std::vector<CPendingMessageFile> copies;
+    std::vector<std::string> hooks;  // the directories whose new-mail hooks are due, in order
+    std::tm stamp{};
+    unsigned counter = 0;
+};
+
+// The directories a batch of prepared deliveries wrote into, each once.
+std::vector<std::string> WrittenDirectories(const std::vector<PreparedDelivery>& batch);
+
 class CDeliveryAgent {
   public:
     // All four objects must outlive the agent; the lists may be reloaded in between calls.
     CDeliveryAgent(const CConfigFile& config, const CAccountList& accounts,
                    const CDomainList& domains, const CAliasList& aliases);
 
-    // `name` is a bare file name in the queue directory.
+    // `name` is a bare file name in the queue directory. The three stages with their syncs.
     DeliveryResult DeliverFile(const std::string& name);
+
+    // Reads, routes and writes the copy (not yet durable, not yet visible). Delivered means
+    // prepared: the delivery goes on with Commit once its copy's file system is synced.
+    DeliveryResult Prepare(const std::string& name, PreparedDelivery& delivery);
+    // Puts the copies in place under their names; false (logged, nothing left in place) when
+    // that fails, and the queue file is then the caller's to move to the error directory.
+    bool Commit(PreparedDelivery& delivery);
+    // Once the names are synced: removes the queue file and runs the hooks.
+    DeliveryResult Finish(PreparedDelivery& delivery);
 
     // The counter the next delivery's file names carry.
     unsigned FileCounter() const { return counter_.Current(); }
 
   private:
-    // The directories whose new-mail hooks are due, in the order they are to run.
-    using HookList = std::vector<std::string>;
-
-    bool Place(const CMail& mail, const CMailAddress& recipient, const std::tm& stamp,
-               HookList& hooks);
+    bool Place(const CMail& mail, const CMailAddress& recipient, PreparedDelivery& delivery);
     bool PlaceWithFallback(const CMail& mail, const std::string& directory, RenderMode mode,
-                           const std::tm& stamp, HookList& hooks);
-    bool PlaceErrorCopy(const CMail& mail, const std::tm& stamp, HookList& hooks);
-    bool SaveCopy(const CMail& mail, const std::string& directory, RenderMode mode,
-                  const std::tm& stamp);
+                           PreparedDelivery& delivery);
+    bool PlaceErrorCopy(const CMail& mail, PreparedDelivery& delivery);
+    bool WriteCopy(const CMail& mail, const std::string& directory, RenderMode mode,
+                   PreparedDelivery& delivery);
 
     const CConfigFile& config_;
     const CAccountList& accounts_;

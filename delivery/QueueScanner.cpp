@@ -14,11 +14,14 @@
 #include "Directory.h"
 #include "FileMove.h"
 #include "ServiceFrame.h"
+#include "SyncBarrier.h"
 
 namespace qv::sortwell {
 namespace {
 
 constexpr std::chrono::milliseconds kFailedMovePause{1000};
+// Queue files whose copies are made durable together.
+constexpr std::size_t kBatchSize = 64;
 constexpr std::string_view kMessageSuffix = ".eml";
 
 bool IsDirectoryEntry(const std::string& directory, const dirent& entry) {
@@ -53,28 +56,59 @@ bool CQueueScanner::Scan() {
 }
 
 std::size_t CQueueScanner::ProcessAll() {
-    std::size_t left = 0;
-    while (!names_.empty()) {
+    std::size_t departed = 0;
+    while (!names_.empty()) departed += ProcessBatch();
+    return departed;
+}
+
+std::size_t CQueueScanner::ProcessBatch() {
+    // Each file's copy is written first; one sync then makes all of them durable, another
+    // their names, and only then do the queue files go. A crash in between may leave a file
+    // both departed and queued, never neither.
+    std::vector<PreparedDelivery> batch;
+    std::size_t departed = 0;
+    while (batch.size() < kBatchSize && !names_.empty()) {
         const std::string name = std::move(names_.front());
         names_.pop_front();
-        switch (agent_.DeliverFile(name)) {
-            case DeliveryResult::Delivered:
-                ++left;
-                break;
-            case DeliveryResult::LeftInQueue:
-                break;
-            case DeliveryResult::Failed:
-                ServiceLog().LogError(FormatWithName(kTextDeliveryFailed, name));
-                if (MoveToErrorDir(name)) {
-                    ++left;
-                    break;
-                }
-                ServiceLog().LogError(FormatWithName(kTextErrorMoveFailed, name));
-                stop_.SleepFor(kFailedMovePause);
-                break;
+        PreparedDelivery delivery;
+        const DeliveryResult result = agent_.Prepare(name, delivery);
+        if (result == DeliveryResult::Delivered) {
+            batch.push_back(std::move(delivery));
+            continue;
         }
+        delivery = PreparedDelivery();  // lets go of the queue file before it is moved
+        if (result == DeliveryResult::Failed) departed += GiveUp(name) ? 1 : 0;
     }
-    return left;
+    if (batch.empty()) return departed;
+    const std::vector<std::string> directories = WrittenDirectories(batch);
+    const bool copiesSynced = SyncFileSystems(directories);
+    std::erase_if(batch, [&](PreparedDelivery& delivery) {
+        if (copiesSynced && agent_.Commit(delivery)) return false;
+        const std::string name = delivery.name;
+        delivery = PreparedDelivery();  // its temporary copy goes, its queue file is let go
+        departed += GiveUp(name) ? 1 : 0;
+        return true;
+    });
+    if (!SyncFileSystems(directories)) {
+        // The copies' names may not be on disk: they are taken back, the files stay queued.
+        for (PreparedDelivery& delivery : batch) {
+            for (CPendingMessageFile& copy : delivery.copies) copy.Withdraw();
+        }
+        return departed;
+    }
+    for (PreparedDelivery& delivery : batch) {
+        if (agent_.Finish(delivery) == DeliveryResult::Delivered || GiveUp(delivery.name))
+            ++departed;
+    }
+    return departed;
+}
+
+bool CQueueScanner::GiveUp(const std::string& name) {
+    ServiceLog().LogError(FormatWithName(kTextDeliveryFailed, name));
+    if (MoveToErrorDir(name)) return true;
+    ServiceLog().LogError(FormatWithName(kTextErrorMoveFailed, name));
+    stop_.SleepFor(kFailedMovePause);
+    return false;
 }
 
 bool CQueueScanner::MoveToErrorDir(const std::string& name) const {

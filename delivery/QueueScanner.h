@@ -25,12 +25,17 @@ class CQueueScanner {
     bool Scan();
     bool IsEmpty() const { return names_.empty(); }
 
-    // Hands every listed file to the agent; a failed one goes to the error directory, and
-    // when that move fails too the loop pauses a second. A stop request does not end the pass
-    // (it only shortens the pauses). Returns how many files left the queue.
+    // Hands every listed file to the agent, in batches whose copies are synced together; a
+    // failed one goes to the error directory, and when that move fails too the loop pauses a
+    // second. A stop request does not end the pass (it only shortens the pauses). Returns how
+    // many files left the queue.
     std::size_t ProcessAll();
 
   private:
+    std::size_t ProcessBatch();
+    // Logs the failed delivery and moves the file to the error directory; true when it left
+    // the queue that way.
+    bool GiveUp(const std::string& name);
     bool MoveToErrorDir(const std::string& name) const;
 
     const CConfigFile& config_;
