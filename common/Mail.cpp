@@ -116,7 +116,7 @@ void CMail::ApplyHeaderLine(std::string_view line) {
         {"Date:", [](CMail& m, std::string&& v) { m.SetDate(v); }},
         {"Return-Receipt-To:",
          [](CMail& m, std::string&& v) { m.returnReceiptTo_ = ExtractAddress(v); }},
-        // The design tests this one without its colon.
+        // This one is matched without its colon, so any header that begins so counts.
         {"Disposition-Notification-To",
          [](CMail& m, std::string&& v) { m.dispositionNotificationTo_ = ExtractAddress(v); }},
         {"MIME-Version:", [](CMail& m, std::string&& v) { m.SetMimeVersion(v); }},

@@ -44,7 +44,7 @@ class ISystemManager {
   public:
     virtual ~ISystemManager() = default;
 
-    // The service manager can be reached (the design's "open the service control manager").
+    // The service manager can be reached ("open the service control manager").
     virtual bool Open(SystemError& error) = 0;
     // Whether a unit of that name is installed ("open the service").
     virtual bool Exists(const std::string& name, SystemError& error) = 0;

@@ -11,7 +11,7 @@ namespace qv::setup {
 
 class ISetupSystem;
 
-// The design's waits: at least one hundred-thousandth of a day after a request, at most two
+// The service waits: at least one hundred-thousandth of a day after a request, at most two
 // ten-thousandths of a day in all.
 inline constexpr std::chrono::milliseconds kFirstWait{864};
 inline constexpr std::chrono::milliseconds kLongestWait{17280};
