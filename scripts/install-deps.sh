@@ -7,8 +7,8 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config git \
-  libgtest-dev libgmock-dev libbenchmark-dev libsystemd-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev libsystemd-dev libssl-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
   qt6-base-dev \
-  python3 python3-aiosmtpd swaks curl fetchmail dnsmasq-base \
-  util-linux procps iproute2 ca-certificates
+  python3 python3-aiosmtpd python3-cryptography swaks curl fetchmail dnsmasq-base \
+  util-linux procps iproute2 ca-certificates openssl
