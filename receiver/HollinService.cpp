@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PidFile.h"
+#include "RuntimeTexts.h"
 #include "ServiceLog.h"
 #include "SessionThread.h"
 #include "SmtpSession.h"
@@ -53,18 +54,24 @@ void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     const CPidFile pidFile(kServiceName);
     context_->settings = ReceiverSettings::From(config_);
     if (!LoadLists()) return;
+    context_->tls.Configure(config_);
     const long long sessionLimit =
         static_cast<long long>(context_->settings.maxThreads) * ProcessorCount();
     OpenListeningSocket();
+    OpenTlsListener();
     ProcessLog().LogInfo(kLogOperational);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
+    if (tlsListener_.IsOpen())
+        tlsThread_ = std::thread([this, sessionLimit] { TlsAcceptLoop(sessionLimit); });
     AcceptLoop(sessionLimit);
+    if (tlsThread_.joinable()) tlsThread_.join();
 }
 
 void CHollinService::StopServiceBody() {
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ProcessLog().LogInfo(kLogShuttingDown);
     listener_.Close();
+    tlsListener_.Close();
     stop_ = true;
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ProcessLog().LogInfo(kLogShutDown);
@@ -90,7 +97,9 @@ bool CHollinService::LoadLists() {
 }
 
 void CHollinService::ReloadLists() {
+    std::lock_guard lock(reloadMutex_);
     ReceiverContext& context = *context_;
+    context.tls.Reload();
     if (!context.accounts.Reload()) ProcessLog().LogError(kLogReloadUsers);
     if (!context.domains.Reload()) ProcessLog().LogError(kLogReloadDomains);
     if (!context.aliases.Reload()) ProcessLog().LogError(kLogReloadAliases);
@@ -106,6 +115,43 @@ void CHollinService::OpenListeningSocket() {
         listener_.Close();
     }
     if (!listener_.Listen(context_->settings.backlog)) ProcessLog().LogError(kLogListenFailed);
+}
+
+void CHollinService::OpenTlsListener() {
+    const TlsSettings& tls = context_->tls.Settings();
+    if (tls.tlsPort == 0 || context_->tls.Context() == nullptr) return;
+    CConfigFile tlsConfig = config_;
+    tlsConfig.LoadFromText("Port: " + std::to_string(tls.tlsPort));
+    if (!tlsListener_.Setup(tlsConfig, tls.tlsPort, kDefaultTimeoutSeconds) ||
+        !tlsListener_.Listen(context_->settings.backlog)) {
+        ProcessLog().LogError(
+            FormatText(kLogSetupFailed, config_.GetString("Interface"), tls.tlsPort));
+        tlsListener_.Close();
+    }
+}
+
+void CHollinService::TlsAcceptLoop(long long sessionLimit) {
+    const SessionBody body = [context = context_,
+                              timeout = tlsListener_.TimeoutSeconds()](CServerSocket& connection) {
+        SetSendTimeout(connection, timeout);
+        std::string reason;
+        if (!connection.StartServerTls(context->tls.Context(), reason)) {
+            std::string address;
+            int port = 0;
+            connection.GetPeerAddress(address, port);
+            ProcessLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+            return;
+        }
+        CSmtpSession session(connection, *context);
+        session.Run();
+    };
+    while (!stop_) {
+        if (ActiveSessionCount() < sessionLimit && tlsListener_.AcceptConnection(body)) {
+            if (ActiveSessionCount() < sessionLimit) ReloadLists();
+            continue;
+        }
+        std::this_thread::sleep_for(kIdleSleep);
+    }
 }
 
 void CHollinService::AcceptLoop(long long sessionLimit) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "ConfigFile.h"
 #include "ListenSocket.h"
@@ -25,10 +27,17 @@ class CHollinService : public CService {
     void ReloadLists();
     void OpenListeningSocket();
     void AcceptLoop(long long sessionLimit);
+    // The implicit-TLS listener on TlsPort, when TLS is in use at start-up; its connections
+    // start with the handshake and are served on threads of the same session limit.
+    void OpenTlsListener();
+    void TlsAcceptLoop(long long sessionLimit);
 
     CConfigFile config_;
     std::shared_ptr<ReceiverContext> context_ = std::make_shared<ReceiverContext>();
     CListenSocket listener_;
+    CListenSocket tlsListener_;
+    std::thread tlsThread_;
+    std::mutex reloadMutex_;  // both accept loops reload the lists
     std::atomic<bool> stop_{false};
 };
 

@@ -18,6 +18,8 @@ struct ReceivedMessage {
     std::string sender;
     std::string heloName;
     HostInfo peer;
+    std::string tlsVersion;  // of the connection, empty without TLS
+    std::string tlsCipher;
 };
 
 // The message of the copy for one recipient, stamped with `now`.

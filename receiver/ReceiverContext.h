@@ -8,6 +8,7 @@
 #include "MailAddress.h"
 #include "MessageFile.h"
 #include "ReceiverSettings.h"
+#include "TlsServer.h"
 
 namespace qv::hollin {
 
@@ -18,6 +19,7 @@ struct ReceiverContext {
     CAliasList aliases{accounts};
     CBlockList blocks;
     CFileCounter counter;
+    CTlsServer tls;  // certificate and key (reloaded with the lists) and the TLS keys
 
     // The account, domain and alias tables as they are now, for one address judgement.
     CAddressLists Lists() const { return CAddressLists::Of(accounts, domains, aliases); }

@@ -7,6 +7,10 @@
 namespace qv::hollin {
 
 void CSmtpSession::Auth(const CommandLine& command) {
+    if (!AuthAllowed()) {
+        QueueReply(kReplyEncryptionRequired);
+        return;
+    }
     if (authenticated_) {
         QueueReply(kReplyAuthTwice);
         return;

@@ -43,6 +43,7 @@ class CSmtpSession {
     void Data(const CommandLine& command);
     void Bdat(const CommandLine& command);
     void Etrn(const CommandLine& command);
+    void StartTls(const CommandLine& command);
 
     // Writes one queue file per recipient, for all of them or for none.
     bool StoreMail(std::string& data, InputKind kind);
@@ -59,6 +60,10 @@ class CSmtpSession {
     // One more line of the AUTH exchange after a prompt; false when the session is gone.
     bool PromptAndRead(const char* prompt, std::string& answer);
     bool IsRelayAllowed() const;
+    // The EHLO extension lines for this connection (STARTTLS offered, AUTH only where allowed).
+    std::string EhloExtensions() const;
+    // Whether AUTH may be offered and used on this connection.
+    bool AuthAllowed() const;
     // Size check and queueing at the end of a message; true when it was queued.
     bool FinishMessage(InputKind kind);
 
