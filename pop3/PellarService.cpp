@@ -12,8 +12,10 @@
 #include "PellarTexts.h"
 #include "PidFile.h"
 #include "Pop3Session.h"
+#include "RuntimeTexts.h"
 #include "ServiceLog.h"
 #include "SessionThread.h"
+#include "TextFormat.h"
 
 namespace qv::pellar {
 namespace {
@@ -71,23 +73,65 @@ void CPellarService::Serve(const CConfigFile& config) {
         ServiceLog().LogError(kLogNoListen);
         return;
     }
+    tls_->Configure(config);
+    OpenTlsListener(config);
     ServiceLog().LogInfo(kLogLaunched);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
 
     const std::string spoolDir = SpoolDirectory(config);
     const int timeout = listener_.TimeoutSeconds();
-    const SessionBody session = [spoolDir, timeout](CServerSocket& socket) {
+    const std::shared_ptr<const CTlsServer> tls = tls_;
+    const SessionBody session = [spoolDir, timeout, tls](CServerSocket& socket) {
         SetSendTimeout(socket, timeout);
-        CPop3Session(socket, spoolDir).Run();
+        CPop3Session(socket, spoolDir, tls).Run();
     };
+    const SessionBody tlsSession = [spoolDir, timeout, tls](CServerSocket& socket) {
+        SetSendTimeout(socket, timeout);
+        std::string reason;
+        if (!socket.StartServerTls(tls->Context(), reason)) {
+            std::string address;
+            int port = 0;
+            socket.GetPeerAddress(address, port);
+            ServiceLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+            return;
+        }
+        CPop3Session(socket, spoolDir, tls).Run();
+    };
+    std::thread tlsThread;
+    if (tlsListener_.IsOpen()) {
+        tlsThread = std::thread([&] { AcceptLoop(tlsListener_, tlsSession, sessionLimit); });
+    }
+    AcceptLoop(listener_, session, sessionLimit);
+    if (tlsThread.joinable()) tlsThread.join();
+}
+
+void CPellarService::OpenTlsListener(const CConfigFile& config) {
+    const int port = tls_->Settings().tlsPort;
+    if (port == 0 || tls_->Context() == nullptr) return;
+    CConfigFile tlsConfig = config;
+    tlsConfig.LoadFromText("Port: " + std::to_string(port));
+    if (!tlsListener_.Setup(tlsConfig, port, kDefaultTimeoutSeconds) ||
+        !tlsListener_.Listen(config.GetInt("Backlog", kDefaultBacklog))) {
+        ServiceLog().LogError(kLogNoSocket);
+        tlsListener_.Close();
+    }
+}
+
+void CPellarService::AcceptLoop(CListenSocket& listener, const SessionBody& session,
+                                int sessionLimit) {
     AcceptTexts texts;
     texts.accepted = nullptr;
     texts.threadFailed = kLogThreadFailed;
     texts.threadFailedLevel = LogLevel::Error;
     while (!stop_.load()) {
         const bool accepted =
-            ActiveSessionCount() < sessionLimit && listener_.AcceptConnection(session, texts);
-        if (!accepted) std::this_thread::sleep_for(kIdlePause);
+            ActiveSessionCount() < sessionLimit && listener.AcceptConnection(session, texts);
+        if (!accepted) {
+            std::this_thread::sleep_for(kIdlePause);
+            continue;
+        }
+        std::lock_guard lock(reloadMutex_);
+        tls_->Reload();
     }
 }
 
@@ -95,6 +139,7 @@ void CPellarService::StopServiceBody() {
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ServiceLog().LogInfo(kLogShuttingDown);
     listener_.Close();
+    tlsListener_.Close();
     stop_.store(true);
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ServiceLog().LogInfo(kLogShutDown);

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "ConfigFile.h"
 #include "ListenSocket.h"
 #include "ServiceFrame.h"
+#include "TlsServer.h"
 
 namespace qv::pellar {
 
@@ -30,7 +34,15 @@ class CPellarService : public CService {
   private:
     // Listens and accepts until the stop flag is set; false when the socket cannot serve.
     void Serve(const CConfigFile& config);
+    // The implicit-TLS listener on TlsPort, when TLS is in use at start-up.
+    void OpenTlsListener(const CConfigFile& config);
+    // Accepts on one listener until the stop flag is set; the TLS files are looked at again
+    // after every accepted connection.
+    void AcceptLoop(CListenSocket& listener, const SessionBody& session, int sessionLimit);
 
+    std::shared_ptr<CTlsServer> tls_ = std::make_shared<CTlsServer>();
+    std::mutex reloadMutex_;
+    CListenSocket tlsListener_;
     CListenSocket listener_;
     std::atomic<bool> stop_{false};
 };
