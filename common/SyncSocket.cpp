@@ -242,6 +242,10 @@ bool CSyncSocket::StartClientTls(std::shared_ptr<const CTlsContext> context,
     return tls_ != nullptr;
 }
 
+bool CSyncSocket::HasTlsPending() const {
+    return tls_ != nullptr && tls_->HasPending();
+}
+
 std::string CSyncSocket::TlsVersion() const {
     return tls_ != nullptr ? tls_->Version() : std::string();
 }

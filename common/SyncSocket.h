@@ -56,6 +56,8 @@ class CSyncSocket {
     bool StartClientTls(std::shared_ptr<const CTlsContext> context, const std::string& hostName,
                         std::string& reason);
     bool IsTls() const { return tls_ != nullptr; }
+    // Received bytes that TLS has decrypted and not yet handed out.
+    bool HasTlsPending() const;
     // "TLSv1.3" and the cipher name of the TLS session (empty without TLS).
     std::string TlsVersion() const;
     std::string TlsCipher() const;

@@ -123,7 +123,9 @@ CTlsContext::~CTlsContext() {
 }
 
 CTlsChannel::CTlsChannel(CSyncSocket& socket, std::shared_ptr<const CTlsContext> context)
-    : socket_(socket), context_(std::move(context)), ssl_(SSL_new(context_->Handle())) {}
+    : socket_(socket),
+      context_(std::move(context)),
+      ssl_(context_ != nullptr ? SSL_new(context_->Handle()) : nullptr) {}
 
 CTlsChannel::~CTlsChannel() {
     SSL_free(ssl_);
@@ -172,7 +174,7 @@ std::unique_ptr<CTlsChannel> CTlsChannel::Connect(CSyncSocket& socket,
                                                   const std::string& hostName,
                                                   std::string& reason) {
     std::unique_ptr<CTlsChannel> channel(new CTlsChannel(socket, std::move(context)));
-    if (channel->ssl_ != nullptr && !hostName.empty()) {
+    if (channel->ssl_ != nullptr && !hostName.empty() && channel->context_ != nullptr) {
         SSL_set_tlsext_host_name(channel->ssl_, hostName.c_str());
         if (channel->context_->Verifies()) SSL_set1_host(channel->ssl_, hostName.c_str());
     }
@@ -202,6 +204,10 @@ ssize_t CTlsChannel::Write(const void* buffer, std::size_t length) {
     const int count =
         SSL_write(ssl_, buffer, static_cast<int>(std::min<std::size_t>(length, 1 << 30)));
     return count > 0 ? count : Failed(count);
+}
+
+bool CTlsChannel::HasPending() const {
+    return SSL_pending(ssl_) > 0;
 }
 
 std::string CTlsChannel::Version() const {

@@ -62,6 +62,8 @@ class CTlsChannel {
     ssize_t Read(void* buffer, std::size_t length);
     ssize_t Write(const void* buffer, std::size_t length);
 
+    // Decrypted bytes waiting in the channel (a poll on the socket does not see them).
+    bool HasPending() const;
     // "TLSv1.3" and "TLS_AES_256_GCM_SHA384" of the session.
     std::string Version() const;
     std::string Cipher() const;

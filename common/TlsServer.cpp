@@ -79,8 +79,8 @@ std::pair<TlsFileStamp, TlsFileStamp> CTlsServer::Stamps() const {
         s.device = info.st_dev;
         s.inode = info.st_ino;
         s.size = info.st_size;
-        s.modified = info.st_mtim.tv_sec;
-        s.modifiedNs = info.st_mtim.tv_nsec;
+        s.changed = info.st_ctim.tv_sec;
+        s.changedNs = info.st_ctim.tv_nsec;
         return s;
     };
     return {stamp(settings_.certificateFile), stamp(settings_.keyFile)};

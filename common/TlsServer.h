@@ -27,13 +27,13 @@ struct TlsSettings {
     static TlsSettings From(const CConfigFile& config);
 };
 
-// What tells that a file was replaced or changed.
+// What tells that a file was replaced, written or given other permissions.
 struct TlsFileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = -1;
-    std::time_t modified = 0;
-    long modifiedNs = 0;
+    std::time_t changed = 0;  // status change time: moves with writes and chmod alike
+    long changedNs = 0;
     bool operator==(const TlsFileStamp&) const = default;
 };
 

@@ -10,6 +10,7 @@ namespace qv::sendle {
 namespace {
 
 constexpr int kResultSent = 0;
+constexpr int kResultRetryLater = 2;
 constexpr int kResultNoConnection = 3;
 constexpr int kResultDialogueFailed = 5;
 constexpr int kResultCannotContinue = 7;
@@ -22,9 +23,52 @@ int Refused(CSmtpSender& smtp) {
     return kResultDialogueFailed;
 }
 
-// Connect, greeting and HELO; on failure the result code, else 0.
+// A server that cannot give the TLS that is required: the file stays for a later run.
+int TlsNotGiven(CSmtpSender& smtp, const char* format, const std::string& shownName,
+                const std::string& reason = "") {
+    std::string shownReason = reason;
+    while (!shownReason.empty() && (shownReason.back() == '\n' || shownReason.back() == '\r'))
+        shownReason.pop_back();
+    if (shownReason.empty()) {
+        PrintF(format, shownName.c_str());
+    } else {
+        PrintF(format, shownName.c_str(), shownReason.c_str());
+    }
+    if (smtp.IsTls() || !smtp.IsOpen() || !smtp.Quit()) smtp.Close();
+    return kResultRetryLater;
+}
+
+// EHLO, STARTTLS when the server offers it, and EHLO again over TLS; a server that does not
+// know EHLO gets the HELO dialogue. A relay's certificate must chain to the system's CA store
+// and name the relay; an exchanger's is taken as it is, as mail between exchangers does.
+int GreetWithTls(CSmtpSender& smtp, const std::string& shownName, TlsPolicy tls, bool verify) {
+    const int code = smtp.Ehlo();
+    if (code == 0) return Refused(smtp);
+    if (code != 250) {
+        if (tls == TlsPolicy::Required) return TlsNotGiven(smtp, kTextTlsUnavailable, shownName);
+        if (!smtp.Helo()) return Refused(smtp);
+        smtp.PrintReply();
+        return kResultSent;
+    }
+    smtp.PrintReply();
+    if (!smtp.OffersStartTls()) {
+        if (tls == TlsPolicy::Required) return TlsNotGiven(smtp, kTextTlsUnavailable, shownName);
+        return kResultSent;
+    }
+    std::string reason;
+    if (!smtp.StartTls(CTlsContext::Client(verify), verify ? shownName : "", reason)) {
+        return TlsNotGiven(smtp, kTextTlsFailed, shownName, reason.empty() ? "?" : reason);
+    }
+    PrintF(kTextTlsStarted, smtp.TlsVersion().c_str(), smtp.TlsCipher().c_str());
+    if (smtp.Ehlo() != 250) return Refused(smtp);
+    smtp.PrintReply();
+    return kResultSent;
+}
+
+// Connect, greeting and HELO (or EHLO and STARTTLS when TLS is asked for); on failure the
+// result code, else 0.
 int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& shownName, int port,
-                 bool announce) {
+                 bool announce, TlsPolicy tls, bool verify) {
     if (!smtp.Connect(host, port)) {
         PrintSocketError(smtp.LastError());
         return kResultNoConnection;
@@ -32,6 +76,7 @@ int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& 
     if (announce) PrintF(kTextConnectedTo, shownName.c_str());
     if (smtp.ReadGreeting() != 220) return Refused(smtp);
     smtp.PrintReply();
+    if (tls != TlsPolicy::Off) return GreetWithTls(smtp, shownName, tls, verify);
     if (!smtp.Helo()) return Refused(smtp);
     smtp.PrintReply();
     return kResultSent;
@@ -88,7 +133,9 @@ void PrintSocketError(int code) {
 int SendToServer(const std::string& server, std::deque<std::string> files,
                  const CSendOptions& options) {
     CSmtpSender smtp(options.timeouts);
-    if (const int failed = OpenDialogue(smtp, server, server, options.port, false)) return failed;
+    if (const int failed =
+            OpenDialogue(smtp, server, server, options.port, false, options.tls, true))
+        return failed;
     while (!files.empty()) {
         const std::string path = std::move(files.front());
         files.pop_front();
@@ -125,8 +172,8 @@ int SendToMx(const std::string& exchanger, const std::string& path, std::string 
              std::string recipient, const std::string& message, const CSendOptions& options,
              CLockedFile& lock) {
     CSmtpSender smtp(options.timeouts);
-    if (const int failed =
-            OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true)) {
+    if (const int failed = OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true,
+                                        options.tls, false)) {
         return failed;
     }
     if (options.sender) sender = *options.sender;

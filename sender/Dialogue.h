@@ -10,6 +10,10 @@
 
 namespace qv::sendle {
 
+// Whether the dialogue asks for TLS: not at all (HELO, as always), when the server offers
+// STARTTLS, or as a condition for sending.
+enum class TlsPolicy { Off, Opportunistic, Required };
+
 // What the command line says about sending.
 struct CSendOptions {
     int port = 25;
@@ -19,6 +23,7 @@ struct CSendOptions {
     std::optional<std::string> sender;     // -f
     std::optional<std::string> recipient;  // -t
     CSmtpTimeouts timeouts;
+    TlsPolicy tls = TlsPolicy::Off;
 };
 
 // Writes the text for a WinSock-style error code ("Unknown error.\n" for codes not listed).

@@ -36,6 +36,7 @@ CSendOptions SendOptions(const CRunOptions& run) {
     send.bounce = run.bounce;
     send.keep = run.keep;
     send.console = run.consoleMode;
+    if (run.tls) send.tls = run.tlsRequired ? TlsPolicy::Required : TlsPolicy::Opportunistic;
     if (!run.consoleMode) {
         send.sender = run.sender;
         send.recipient = run.recipient;
