@@ -109,6 +109,11 @@ inline constexpr const char* kTextSummaryRelayHost =
 inline constexpr const char* kTextSummaryImmediately = "Exchange mails immediately.";
 inline constexpr const char* kTextSummaryTimes = "Exchange mails only at specific times:";
 inline constexpr const char* kTextSummaryIndent = "     ";
+inline constexpr const char* kTextSummaryTlsCertificate = "TLS certificate: ";
+inline constexpr const char* kTextSummaryTlsKey = "TLS key: ";
+inline constexpr const char* kTextSummaryTlsSelfSigned =
+    "A self-signed certificate for %s will be generated.";
+inline constexpr const char* kTextSummaryTlsPorts = "TLS ports: 465 (SMTP), 995 (POP3)";
 
 // Installation progress and failures ("%s" is a service, file or account name).
 inline constexpr const char* kTextStopping = "Stopping service %s";
@@ -157,6 +162,10 @@ inline constexpr const char* kTextBatchUnreadable = "Cannot read the answer file
 inline constexpr const char* kTextBatchNoDirectory = "Directory: missing in the answer file";
 inline constexpr const char* kTextBatchBadAccount = "Accounts: %s is not a valid account name";
 inline constexpr const char* kTextBatchBadRange = "AllowRelay: %s is not an address/netmask range";
+inline constexpr const char* kTextBatchTlsFileMissing = "%s: the file '%s' does not exist";
+inline constexpr const char* kTextBatchTlsIncomplete =
+    "TlsCertificate and TlsKey must be given together";
+inline constexpr const char* kTextTlsNotGenerated = "Cannot create the TLS certificate. %s";
 inline constexpr const char* kTextBatchBadPort = "%s: must be a port number between 1 and 65535";
 inline constexpr const char* kTextBatchAborted = "The installation was aborted.";
 inline constexpr const char* kTextBatchAnswerYes = " Yes";
