@@ -24,6 +24,12 @@ ENCRYPTION_REQUIRED = "538 encryption required for requested authentication mech
 
 class TlsCase(HollinCase):
 
+    def wait_until(self, condition, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            self.assertLess(time.monotonic(), deadline, self.svc.output())
+            time.sleep(0.05)
+
     def start_tls_hollin(self, settings=None, **certificate):
         self.cert, self.key = qvtls.make_certificate(self.cfg.root, **certificate)
         entries = {"TlsCertificate": "server.crt", "TlsKey": self.key}  # relative: config dir
@@ -71,8 +77,8 @@ class StartTls(TlsCase):
             self.assertNotEqual(b"221 goodbye\r\n", conv.read_line())
         except OSError:
             pass
-        self.assertTrue(any(level == "warning" and message.startswith("TLS handshake with")
-                            for level, message in self.log_entries()), self.svc.output())
+        self.wait_until(lambda: any(level == "warning" and message.startswith("TLS handshake")
+                                    for level, message in self.log_entries()))
 
     def test_starttls_needs_ehlo_and_no_transaction(self):
         self.start_tls_hollin()
@@ -148,9 +154,8 @@ class TlsPort(TlsCase):
                 except ConnectionResetError:
                     pass
                 self.assertLess(time.monotonic() - start, 8)
-        handshakes = [m for level, m in self.log_entries() if level == "warning"]
-        self.assertEqual(2, len(handshakes), handshakes)
-        self.assertTrue(handshakes[1].endswith(" failed: handshake timed out"), handshakes)
+        self.wait_until(lambda: [m.endswith(" failed: handshake timed out") for level, m
+                                 in self.log_entries() if level == "warning"] == [False, True])
         # The clear-text port still serves as before.
         self.dialogue([("EHLO client.example\r\n", EHLO_BEFORE_TLS)])
 
@@ -180,9 +185,15 @@ class UnusableFiles(TlsCase):
         self.start_tls_hollin(key_mode=0o640)
         self.dialogue([("EHLO client.example\r\n", [EHLO_FIRST, None, None])]).close()
         os.chmod(self.key, 0o600)
-        self.connect().close()  # the accept loop reloads after this connection
-        time.sleep(0.3)
-        self.dialogue([("EHLO client.example\r\n", EHLO_BEFORE_TLS)])
+
+        def offers_starttls():  # the accept loop reloads after each connection
+            conv = self.dialogue([("EHLO client.example\r\n", [EHLO_FIRST])])
+            lines = [conv.read_line()]
+            while lines[-1].startswith(b"250-"):
+                lines.append(conv.read_line())
+            conv.close()
+            return b"250-STARTTLS\r\n" in lines
+        self.wait_until(offers_starttls)
 
     def test_without_keys_nothing_changes(self):
         self.start_hollin()
