@@ -22,6 +22,8 @@ inline constexpr const char* kTextTlsUnreadable =
     "TLS file '%s' cannot be read (%s), serving without TLS";
 inline constexpr const char* kTextTlsKeyExposed =
     "TLS key file '%s' is accessible to others than its owner, serving without TLS";
+inline constexpr const char* kTextTlsKeyOwner =
+    "TLS key file '%s' is owned by another user than root, serving without TLS";
 inline constexpr const char* kTextTlsBadCertificate =
     "TLS certificate file '%s' is not usable (%s), serving without TLS";
 inline constexpr const char* kTextTlsBadKey =

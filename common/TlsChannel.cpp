@@ -1,6 +1,8 @@
 // TLS contexts and channels on the blocking sockets.
 #include "TlsChannel.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -141,6 +143,10 @@ bool CTlsChannel::Handshake(bool server, std::string& reason) {
         reason = LibraryError("no TLS transport");
         return false;
     }
+    // TLS sends its records in several small writes (session tickets, then the data); waiting
+    // for the peer's acknowledgement between them would cost a delayed-ACK period each time.
+    const int noDelay = 1;
+    ::setsockopt(socket_.Handle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     BIO_set_data(bio, this);
     BIO_set_init(bio, 1);
     SSL_set_bio(ssl_, bio, bio);

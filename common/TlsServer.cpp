@@ -2,6 +2,7 @@
 #include "TlsServer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -93,6 +94,10 @@ std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
     struct stat info {};
     if (::stat(key.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ProcessLog().LogError(FormatText(kTextTlsKeyExposed, key));
+        return nullptr;
+    }
+    if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+        ProcessLog().LogError(FormatText(kTextTlsKeyOwner, key));
         return nullptr;
     }
     TlsLoadFault fault = TlsLoadFault::None;

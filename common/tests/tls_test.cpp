@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -193,6 +194,9 @@ TEST(TlsServer, UnusableFilesAreLoggedByNameAndTheServiceGoesOnWithoutTls) {
     const std::string exposed = dir / "exposed.key";
     std::filesystem::copy_file(good.key, exposed);
     ::chmod(exposed.c_str(), 0644);
+    const std::string foreign = dir / "foreign.key";
+    std::filesystem::copy_file(good.key, foreign);
+    const bool chowned = ::chown(foreign.c_str(), 12345, 12345) == 0;  // as root only
     const std::string missing = dir / "missing.key";
     const std::string garbage = dir.Write("garbage.crt", "not a certificate\n");
 
@@ -201,7 +205,7 @@ TEST(TlsServer, UnusableFilesAreLoggedByNameAndTheServiceGoesOnWithoutTls) {
         std::string key;
         std::string logged;  // the start of the one entry
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {good.certificate, good.key, FormatText(kTextTlsLoaded, good.certificate)},
         {good.certificate, missing, "TLS file '" + missing + "' cannot be read ("},
         {good.certificate, exposed, FormatText(kTextTlsKeyExposed, exposed)},
@@ -209,6 +213,8 @@ TEST(TlsServer, UnusableFilesAreLoggedByNameAndTheServiceGoesOnWithoutTls) {
         {expired.certificate, expired.key, FormatText(kTextTlsExpired, expired.certificate)},
         {garbage, good.key, "TLS certificate file '" + garbage + "' is not usable ("},
     };
+    if (chowned)
+        cases.push_back({good.certificate, foreign, FormatText(kTextTlsKeyOwner, foreign)});
     LogCapture log;
     for (const Case& c : cases) {
         CConfigFile config;
