@@ -55,6 +55,16 @@ int GreetWithTls(CSmtpSender& smtp, const std::string& shownName, TlsPolicy tls,
         if (tls == TlsPolicy::Required) return TlsNotGiven(smtp, kTextTlsUnavailable, shownName);
         return kResultSent;
     }
+    const int tlsReply = smtp.RequestTls();
+    if (tlsReply != 220) {
+        // A refusal leaves the connection as it was: opportunistic TLS goes on in clear text.
+        if (tlsReply == 0 || tls == TlsPolicy::Required) {
+            return TlsNotGiven(smtp, kTextTlsFailed, shownName,
+                               tlsReply == 0 ? "no reply to STARTTLS" : smtp.LastReply());
+        }
+        smtp.PrintReply();
+        return kResultSent;
+    }
     std::string reason;
     if (!smtp.StartTls(CTlsContext::Client(verify), verify ? shownName : "", reason)) {
         return TlsNotGiven(smtp, kTextTlsFailed, shownName, reason.empty() ? "?" : reason);

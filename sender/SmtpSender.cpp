@@ -124,12 +124,13 @@ bool CSmtpSender::OffersStartTls() const {
     return false;
 }
 
+int CSmtpSender::RequestTls() {
+    if (SendAll(kCmdStartTls, timeouts_.command) == SendStatus::TimedOut) return 0;
+    return ReadReply(timeouts_.command);
+}
+
 bool CSmtpSender::StartTls(std::shared_ptr<const CTlsContext> context, const std::string& hostName,
                            std::string& reason) {
-    if (!Command(kCmdStartTls, 220)) {
-        reason = lastReply_;
-        return false;
-    }
     // The handshake and every later read and write wait no longer than a command may.
     SetReceiveTimeout(Seconds(timeouts_.command));
     SetSendTimeout(Seconds(timeouts_.dataBlock));

@@ -39,8 +39,10 @@ class CSmtpSender : public CSyncSocket {
     int Ehlo();
     // Whether the last reply (an EHLO reply) lists STARTTLS.
     bool OffersStartTls() const;
-    // "STARTTLS", and after 220 the handshake (the certificate checked against hostName when
-    // the context verifies). False with a reason; the connection is then unusable.
+    // "STARTTLS"; the reply code (220: the handshake may start; 0: no reply).
+    int RequestTls();
+    // The handshake after RequestTls (the certificate checked against hostName when the
+    // context verifies). False with a reason; the connection is then unusable.
     bool StartTls(std::shared_ptr<const CTlsContext> context, const std::string& hostName,
                   std::string& reason);
     bool MailFrom(const std::string& address);

@@ -14,7 +14,7 @@ import qvtest
 import qvtls
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sendle_support import Outgoing, message_file, run_sendle  # noqa: E402
+from sendle_support import Outgoing, SmtpPeer, message_file, run_sendle  # noqa: E402
 
 
 class Recorder:
@@ -86,6 +86,31 @@ class SendleTls(unittest.TestCase):
         self.assertEqual(0, code, output)
         self.assertEqual([(["r@there.test"], False)], recorder.messages)
         self.assertNotIn(b"TLS", output.replace(b"-TLS", b""))
+
+    def test_servers_without_ehlo_or_refusing_starttls(self):
+        # EHLO, STARTTLS and HELO all take the scripted peer's "HELO" replies in turn.
+        cases = [
+            ("EHLO refused: HELO", [b"502 no EHLO\r\n", b"250 hello\r\n"], (), 0,
+             [b"EHLO ", b"HELO "]),
+            ("STARTTLS refused: clear text", [b"250-peer\r\n250 STARTTLS\r\n",
+                                              b"454 TLS not available\r\n"], (), 0,
+             [b"EHLO ", b"STARTTLS\r\n", b"MAIL From:"]),
+            ("STARTTLS refused, TLS required", [b"250-peer\r\n250 STARTTLS\r\n",
+                                                b"454 TLS not available\r\n"],
+             ("-tlsrequired",), 2, [b"EHLO ", b"STARTTLS\r\n", b"QUIT\r\n"]),
+        ]
+        for name, replies, options, exit_code, commands in cases:
+            with self.subTest(name):
+                peer = SmtpPeer({"HELO": replies})
+                self.addCleanup(peer.stop)
+                code, output = run_sendle(["127.0.0.1", "*.eml", "-p", str(peer.port), "-s",
+                                           "-k", "-tls", *options], self.out.dir,
+                                          self.out.config.env())
+                self.assertEqual(exit_code, code, output)
+                transcript = peer.transcript()
+                positions = [transcript.find(c) for c in commands]
+                self.assertNotIn(-1, positions, transcript)
+                self.assertEqual(sorted(positions), positions, transcript)
 
 
 if __name__ == "__main__":
