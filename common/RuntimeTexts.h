@@ -21,6 +21,26 @@ inline constexpr const char* kTextReceiveTimedOut = "connection timed out, closi
 // port, "%s" the account name as given, control characters shown as "?").
 inline constexpr const char* kTextLoginFailed =
     "authentication failed from %s port %d for user <%s>";
+// TLS certificate and key ("%s" the file); each ends the service's TLS until a reload.
+inline constexpr const char* kTextTlsUnreadable =
+    "TLS file '%s' cannot be read (%s), serving without TLS";
+inline constexpr const char* kTextTlsKeyExposed =
+    "TLS key file '%s' is accessible to others than its owner, serving without TLS";
+inline constexpr const char* kTextTlsKeyOwner =
+    "TLS key file '%s' is owned by another user than root, serving without TLS";
+inline constexpr const char* kTextTlsBadCertificate =
+    "TLS certificate file '%s' is not usable (%s), serving without TLS";
+inline constexpr const char* kTextTlsBadKey =
+    "TLS key file '%s' is not usable (%s), serving without TLS";
+inline constexpr const char* kTextTlsMismatch =
+    "TLS key file '%s' does not match the certificate, serving without TLS";
+inline constexpr const char* kTextTlsExpired =
+    "TLS certificate file '%s' has expired, serving without TLS";
+inline constexpr const char* kTextTlsNotYetValid =
+    "TLS certificate file '%s' is not valid yet, serving without TLS";
+inline constexpr const char* kTextTlsLoaded = "TLS certificate '%s' loaded";
+inline constexpr const char* kTextTlsKeptOld = "keeping the TLS certificate loaded before";
+inline constexpr const char* kTextTlsHandshakeFailed = "TLS handshake with %s port %d failed: %s";
 
 // Service frame.
 inline constexpr const char* kTextBanner = "\n%s Version %s\n%s\n\n";  // name, version, dashes

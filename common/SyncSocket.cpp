@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "TlsChannel.h"
+
 namespace qv {
 
 namespace {
@@ -95,6 +97,8 @@ class CSyncSocket::CUse {
     CSyncSocket& socket_;
     int fd_ = -1;
 };
+
+CSyncSocket::CSyncSocket() = default;
 
 CSyncSocket::~CSyncSocket() {
     CSyncSocket::Close();
@@ -184,6 +188,11 @@ void CSyncSocket::Close() {
 }
 
 ssize_t CSyncSocket::Receive(void* buffer, size_t length, int flags) {
+    if (tls_ != nullptr) {
+        const ssize_t count = tls_->Read(buffer, length);
+        if (count < 0) Fail(errno);
+        return count;
+    }
     CUse use(*this);
     ssize_t count;
     do {
@@ -198,10 +207,52 @@ ssize_t CSyncSocket::Send(std::string_view text) {
 }
 
 ssize_t CSyncSocket::Send(const void* buffer, size_t length, int flags) {
+    if (tls_ != nullptr) {
+        const ssize_t count = tls_->Write(buffer, length);
+        if (count < 0) Fail(errno);
+        return count;
+    }
     CUse use(*this);
     const ssize_t count = ::send(use.Fd(), buffer, length, flags | MSG_NOSIGNAL);
     if (count < 0) Fail(errno);
     return count;
+}
+
+ssize_t CSyncSocket::ReceiveRaw(void* buffer, size_t length) {
+    CUse use(*this);
+    ssize_t count;
+    do {
+        count = ::recv(use.Fd(), buffer, length, 0);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
+ssize_t CSyncSocket::SendRaw(const void* buffer, size_t length) {
+    CUse use(*this);
+    return ::send(use.Fd(), buffer, length, MSG_NOSIGNAL);
+}
+
+bool CSyncSocket::StartServerTls(std::shared_ptr<const CTlsContext> context, std::string& reason) {
+    tls_ = CTlsChannel::Accept(*this, std::move(context), reason);
+    return tls_ != nullptr;
+}
+
+bool CSyncSocket::StartClientTls(std::shared_ptr<const CTlsContext> context,
+                                 const std::string& hostName, std::string& reason) {
+    tls_ = CTlsChannel::Connect(*this, std::move(context), hostName, reason);
+    return tls_ != nullptr;
+}
+
+bool CSyncSocket::HasTlsPending() const {
+    return tls_ != nullptr && tls_->HasPending();
+}
+
+std::string CSyncSocket::TlsVersion() const {
+    return tls_ != nullptr ? tls_->Version() : std::string();
+}
+
+std::string CSyncSocket::TlsCipher() const {
+    return tls_ != nullptr ? tls_->Cipher() : std::string();
 }
 
 ssize_t CSyncSocket::SendTo(const void* buffer, size_t length, int port, const std::string& host,

@@ -6,11 +6,15 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 namespace qv {
+
+class CTlsChannel;
+class CTlsContext;
 
 // WinSock-style error numbers shown to users (ECONNREFUSED -> 10061, ...); 0 for errno 0 and
 // -1 for an errno without a counterpart ("Unknown error.").
@@ -19,7 +23,7 @@ int WinSockError(int errnoValue);
 
 class CSyncSocket {
   public:
-    CSyncSocket() = default;
+    CSyncSocket();
     virtual ~CSyncSocket();  // closes the socket if it is still open
     CSyncSocket(const CSyncSocket&) = delete;
     CSyncSocket& operator=(const CSyncSocket&) = delete;
@@ -42,6 +46,23 @@ class CSyncSocket {
     // send() of the text, once; a closed peer gives -1, never SIGPIPE.
     virtual ssize_t Send(std::string_view text);
     virtual ssize_t Send(const void* buffer, size_t length, int flags);
+    // The plain recv and send under Receive and Send, for the TLS channel on this socket.
+    ssize_t ReceiveRaw(void* buffer, size_t length);
+    ssize_t SendRaw(const void* buffer, size_t length);
+
+    // TLS handshake on the connection (as server, or as client of hostName); from then on
+    // Receive and Send carry TLS records. False, with a reason, when the handshake fails: the
+    // connection is then unusable. To be called by the thread that owns the connection.
+    bool StartServerTls(std::shared_ptr<const CTlsContext> context, std::string& reason);
+    bool StartClientTls(std::shared_ptr<const CTlsContext> context, const std::string& hostName,
+                        std::string& reason);
+    bool IsTls() const { return tls_ != nullptr; }
+    // Received bytes that TLS has decrypted and not yet handed out.
+    bool HasTlsPending() const;
+    // "TLSv1.3" and the cipher name of the TLS session (empty without TLS).
+    std::string TlsVersion() const;
+    std::string TlsCipher() const;
+
     // Datagram to host:port (dotted or name; unresolvable: 10022 and 0), or to the broadcast
     // address when the host is empty.
     ssize_t SendTo(const void* buffer, size_t length, int port, const std::string& host,
@@ -80,7 +101,8 @@ class CSyncSocket {
 
     int lastError_ = 0;
     int receiveTimeoutSeconds_ = 0;
-    mutable std::mutex mutex_;  // guards the three fields below
+    std::unique_ptr<CTlsChannel> tls_;  // set once the handshake is done
+    mutable std::mutex mutex_;          // guards the three fields below
     int socket_ = -1;
     int users_ = 0;         // system calls in progress on socket_
     bool closing_ = false;  // Close was called while calls were in progress

@@ -6,8 +6,10 @@
 #include "PellarTexts.h"
 #include "PidFile.h"
 #include "Pop3Session.h"
+#include "RuntimeTexts.h"
 #include "ServiceLog.h"
 #include "SessionThread.h"
+#include "TextFormat.h"
 
 namespace qv::pellar {
 namespace {
@@ -58,25 +60,81 @@ bool CPellarService::OpenListener(const CConfigFile& config, bool logFailure) {
 }
 
 void CPellarService::Serve(const CConfigFile& config) {
+    tls_->Configure(config);
     const bool listening = OpenListener(config, true);
+    const bool tlsListening = UsesTlsPort() && OpenTlsListener(config, true);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
 
+    const long long sessionLimit = SessionLimit(config.GetInt("MaxThreads", kDefaultMaxThreads));
+    std::thread tlsThread;
+    if (UsesTlsPort()) {
+        tlsThread = std::thread([&] {
+            RunAcceptLoop(tlsListener_, SessionPlan(config, sessionLimit, true), tlsListening,
+                          stop_);
+        });
+    }
+    RunAcceptLoop(listener_, SessionPlan(config, sessionLimit, false), listening, stop_);
+    if (tlsThread.joinable()) tlsThread.join();
+}
+
+bool CPellarService::UsesTlsPort() const {
+    return tls_->Settings().tlsPort != 0 && tls_->Context() != nullptr;
+}
+
+bool CPellarService::OpenTlsListener(const CConfigFile& config, bool logFailure) {
+    const int port = tls_->Settings().tlsPort;
+    CConfigFile tlsConfig = config;
+    tlsConfig.LoadFromText("Port: " + std::to_string(port));
+    if (tlsListener_.Setup(tlsConfig, port, kDefaultTimeoutSeconds) &&
+        tlsListener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog)))
+        return true;
+    if (logFailure) ServiceLog().LogError(kLogNoSocket);
+    tlsListener_.Close();
+    return false;
+}
+
+AcceptLoopPlan CPellarService::SessionPlan(const CConfigFile& config, long long sessionLimit,
+                                           bool implicitTls) {
     AcceptLoopPlan plan;
-    plan.sessionLimit = SessionLimit(config.GetInt("MaxThreads", kDefaultMaxThreads));
-    plan.body = [spoolDir = SpoolDirectory(config)](CServerSocket& socket) {
-        CPop3Session(socket, spoolDir).Run();
+    plan.sessionLimit = sessionLimit;
+    plan.body = [spoolDir = SpoolDirectory(config), tls = std::shared_ptr<const CTlsServer>(tls_),
+                 implicitTls](CServerSocket& socket) {
+        if (implicitTls && !StartImplicitTls(socket, *tls)) return;
+        CPop3Session(socket, spoolDir, tls).Run();
     };
     plan.texts.accepted = nullptr;
     plan.texts.threadFailed = kLogThreadFailed;
     plan.texts.threadFailedLevel = LogLevel::Error;
-    plan.open = [this, &config](bool logFailure) { return OpenListener(config, logFailure); };
-    RunAcceptLoop(listener_, plan, listening, stop_);
+    if (implicitTls) {
+        plan.open = [this, &config](bool logFailure) {
+            return OpenTlsListener(config, logFailure);
+        };
+    } else {
+        plan.open = [this, &config](bool logFailure) { return OpenListener(config, logFailure); };
+    }
+    // Pellar has no lists to reload; the TLS files are looked at again after each connection.
+    plan.afterAccept = [this] {
+        const std::lock_guard lock(reloadMutex_);
+        tls_->Reload();
+    };
+    return plan;
+}
+
+bool CPellarService::StartImplicitTls(CServerSocket& socket, const CTlsServer& tls) {
+    std::string reason;
+    if (socket.StartServerTls(tls.Context(), reason)) return true;
+    std::string address;
+    int port = 0;
+    socket.GetPeerAddress(address, port);
+    ServiceLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+    return false;
 }
 
 void CPellarService::StopServiceBody() {
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ServiceLog().LogInfo(kLogShuttingDown);
     listener_.Close();
+    tlsListener_.Close();
     stop_.store(true);
     WakeSessionWaiters();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);

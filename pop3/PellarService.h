@@ -2,11 +2,16 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "AcceptLoop.h"
 #include "ConfigFile.h"
 #include "ListenSocket.h"
 #include "ServiceFrame.h"
+#include "TlsServer.h"
 
 namespace qv::pellar {
 
@@ -32,7 +37,16 @@ class CPellarService : public CService {
     bool OpenListener(const CConfigFile& config, bool logFailure);
     // Listens and accepts until the stop flag is set.
     void Serve(const CConfigFile& config);
+    // The implicit-TLS listener on TlsPort, used when TLS works at start-up.
+    bool UsesTlsPort() const;
+    bool OpenTlsListener(const CConfigFile& config, bool logFailure);
+    // What one accept loop serves: plain sessions, or sessions that start with the handshake.
+    AcceptLoopPlan SessionPlan(const CConfigFile& config, long long sessionLimit, bool implicitTls);
+    static bool StartImplicitTls(CServerSocket& socket, const CTlsServer& tls);
 
+    std::shared_ptr<CTlsServer> tls_ = std::make_shared<CTlsServer>();
+    std::mutex reloadMutex_;
+    CListenSocket tlsListener_;
     CListenSocket listener_;
     std::atomic<bool> stop_{false};
 };

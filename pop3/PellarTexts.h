@@ -35,6 +35,14 @@ inline constexpr const char* kReplyMarkedForDeletion = "+OK mail %d marked for d
 inline constexpr const char* kReplyTopFirstLine = "+OK\r\n";
 inline constexpr const char* kReplyTopNoArguments =
     "-ERR you must specify the mail and the number of lines\r\n";
+inline constexpr const char* kReplyCapabilityHead = "+OK capability list follows\r\n";
+inline constexpr const char* kReplyCapabilities = "TOP\r\nUIDL\r\n";
+inline constexpr const char* kReplyCapabilityUser = "USER\r\n";
+inline constexpr const char* kReplyCapabilityStls = "STLS\r\n";
+inline constexpr const char* kReplyBeginTls = "+OK begin TLS negotiation\r\n";
+inline constexpr const char* kReplyTlsActive = "-ERR command not permitted when TLS active\r\n";
+inline constexpr const char* kReplyTlsRequired =
+    "-ERR TLS required for authentication, use STLS\r\n";
 inline constexpr const char* kReplyLineTooLong = "-ERR line too long\r\n";
 inline constexpr const char* kReplyListingHead = "+OK %d messages %lld (octets)\r\n";
 inline constexpr const char* kReplyListingLine = "%d %lld\r\n";

@@ -46,6 +46,8 @@ const CPop3Session::CommandSpec CPop3Session::kCommands[] = {
     {"RSET", kTransaction, &CPop3Session::ResetTransaction},
     {"QUIT", kTransaction, &CPop3Session::QuitTransaction},
     {"NOOP", kAnyState, &CPop3Session::Noop},
+    {"CAPA", kAnyState, &CPop3Session::Capa},
+    {"STLS", Bit(SessionState::Authorization), &CPop3Session::Stls},
 };
 
 std::string GreetingText() {
@@ -117,6 +119,7 @@ void CPop3Session::RestartAuthorization() {
 }
 
 void CPop3Session::User(const CommandLine& command) {
+    if (RefusedWithoutTls()) return;
     userName_ = command.first;
     state_ = SessionState::UserGiven;
     if (Send(kReplyPasswordRequired)) return;
@@ -125,6 +128,7 @@ void CPop3Session::User(const CommandLine& command) {
 }
 
 void CPop3Session::Pass(const CommandLine& command) {
+    if (RefusedWithoutTls()) return;
     // Only the word before the first blank is the password.
     if (!maildrop_.Open(userName_, command.first)) {
         // Logged, and from the second failure on answered only after a wait.

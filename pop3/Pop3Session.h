@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "LoginFailures.h"
 #include "Maildrop.h"
 #include "ServerSocket.h"
+#include "TlsServer.h"
 
 namespace qv::pellar {
 
@@ -17,8 +19,10 @@ enum class SessionState { Authorization, UserGiven, Transaction, End };
 
 class CPop3Session {
   public:
-    CPop3Session(CServerSocket& socket, std::string spoolDir)
-        : socket_(socket), maildrop_(std::move(spoolDir)) {}
+    // tls: the service's TLS settings and certificate; null serves without TLS.
+    CPop3Session(CServerSocket& socket, std::string spoolDir,
+                 std::shared_ptr<const CTlsServer> tls = nullptr)
+        : socket_(socket), maildrop_(std::move(spoolDir)), tls_(std::move(tls)) {}
 
     // Greets, then answers command after command until QUIT or until a read fails. A session
     // that ends without QUIT deletes nothing.
@@ -51,6 +55,10 @@ class CPop3Session {
     void Dele(const CommandLine& command);
     void ResetTransaction(const CommandLine& command);
     void QuitTransaction(const CommandLine& command);
+    // TLS (capabilities, upgrade, and the refusal of clear-text logins).
+    void Capa(const CommandLine& command);
+    void Stls(const CommandLine& command);
+    bool RefusedWithoutTls();
     // Every state.
     void Noop(const CommandLine& command);
     void NotImplemented(const CommandLine& command);
@@ -68,6 +76,7 @@ class CPop3Session {
 
     CServerSocket& socket_;
     CMaildrop maildrop_;
+    std::shared_ptr<const CTlsServer> tls_;
     std::string userName_;
     CLoginFailures loginFailures_;
     SessionState state_ = SessionState::Authorization;

@@ -4,6 +4,7 @@
 #include "AcceptLoop.h"
 #include "MessageFile.h"
 #include "PidFile.h"
+#include "RuntimeTexts.h"
 #include "ServiceLog.h"
 #include "SessionThread.h"
 #include "SmtpSession.h"
@@ -36,17 +37,26 @@ void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     // What a writer killed mid-write left behind in the queue.
     RemoveStaleTemporaryFiles(context_->settings.queueDir);
     if (!LoadLists()) return;
+    context_->tls.Configure(config_);
     const long long sessionLimit = SessionLimit(context_->settings.maxThreads);
     const bool listening = OpenListeningSocket(true);
+    const bool tlsListening = UsesTlsPort() && OpenTlsListener(true);
     ProcessLog().LogInfo(kLogOperational);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
-    AcceptLoop(sessionLimit, listening);
+    if (UsesTlsPort()) {
+        tlsThread_ = std::thread([this, sessionLimit, tlsListening] {
+            RunAcceptLoop(tlsListener_, SessionPlan(sessionLimit, true), tlsListening, stop_);
+        });
+    }
+    RunAcceptLoop(listener_, SessionPlan(sessionLimit, false), listening, stop_);
+    if (tlsThread_.joinable()) tlsThread_.join();
 }
 
 void CHollinService::StopServiceBody() {
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
     ProcessLog().LogInfo(kLogShuttingDown);
     listener_.Close();
+    tlsListener_.Close();
     stop_ = true;
     WakeSessionWaiters();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
@@ -73,7 +83,9 @@ bool CHollinService::LoadLists() {
 }
 
 void CHollinService::ReloadLists() {
+    const std::lock_guard lock(reloadMutex_);  // both accept loops reload
     ReceiverContext& context = *context_;
+    context.tls.Reload();
     if (!context.accounts.Reload()) ProcessLog().LogError(kLogReloadUsers);
     if (!context.domains.Reload()) ProcessLog().LogError(kLogReloadDomains);
     if (!context.aliases.Reload()) ProcessLog().LogError(kLogReloadAliases);
@@ -97,19 +109,51 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
     return false;
 }
 
-void CHollinService::AcceptLoop(long long sessionLimit, bool listening) {
+bool CHollinService::UsesTlsPort() const {
+    return context_->tls.Settings().tlsPort != 0 && context_->tls.Context() != nullptr;
+}
+
+bool CHollinService::OpenTlsListener(bool logFailure) {
+    const int port = context_->tls.Settings().tlsPort;
+    CConfigFile tlsConfig = config_;
+    tlsConfig.LoadFromText("Port: " + std::to_string(port));
+    if (tlsListener_.Setup(tlsConfig, port, kDefaultTimeoutSeconds) &&
+        tlsListener_.ListenForSessions(context_->settings.backlog))
+        return true;
+    if (logFailure)
+        ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"), port));
+    tlsListener_.Close();
+    return false;
+}
+
+AcceptLoopPlan CHollinService::SessionPlan(long long sessionLimit, bool implicitTls) {
     AcceptLoopPlan plan;
     plan.sessionLimit = sessionLimit;
     // Each session holds the context, so it outlives this service object if need be.
-    plan.body = [context = context_](CServerSocket& connection) {
+    plan.body = [context = context_, implicitTls](CServerSocket& connection) {
+        if (implicitTls && !StartImplicitTls(connection, *context)) return;
         CSmtpSession session(connection, *context);
         session.Run();
     };
-    plan.open = [this](bool logFailure) { return OpenListeningSocket(logFailure); };
+    if (implicitTls) {
+        plan.open = [this](bool logFailure) { return OpenTlsListener(logFailure); };
+    } else {
+        plan.open = [this](bool logFailure) { return OpenListeningSocket(logFailure); };
+    }
     plan.afterAccept = [this, sessionLimit] {
         if (ActiveSessionCount() < sessionLimit) ReloadLists();
     };
-    RunAcceptLoop(listener_, plan, listening, stop_);
+    return plan;
+}
+
+bool CHollinService::StartImplicitTls(CServerSocket& connection, const ReceiverContext& context) {
+    std::string reason;
+    if (connection.StartServerTls(context.tls.Context(), reason)) return true;
+    std::string address;
+    int port = 0;
+    connection.GetPeerAddress(address, port);
+    ProcessLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+    return false;
 }
 
 }  // namespace qv::hollin

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
+#include "AcceptLoop.h"
 #include "ConfigFile.h"
 #include "ListenSocket.h"
 #include "ReceiverContext.h"
@@ -25,11 +28,19 @@ class CHollinService : public CService {
     void ReloadLists();
     // Binds and listens; the failure is logged when logFailure is set (the first try only).
     bool OpenListeningSocket(bool logFailure);
-    void AcceptLoop(long long sessionLimit, bool listening);
+    // The implicit-TLS listener on TlsPort, used when TLS works at start-up; its connections
+    // start with the handshake and are served on threads of the same session limit.
+    bool UsesTlsPort() const;
+    bool OpenTlsListener(bool logFailure);
+    AcceptLoopPlan SessionPlan(long long sessionLimit, bool implicitTls);
+    static bool StartImplicitTls(CServerSocket& connection, const ReceiverContext& context);
 
     CConfigFile config_;
     std::shared_ptr<ReceiverContext> context_ = std::make_shared<ReceiverContext>();
     CListenSocket listener_;
+    CListenSocket tlsListener_;
+    std::thread tlsThread_;
+    std::mutex reloadMutex_;  // both accept loops reload the lists
     std::atomic<bool> stop_{false};
 };
 

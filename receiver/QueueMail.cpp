@@ -69,9 +69,17 @@ QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& 
     SetMaskedSender(mail, message.sender, settings.maskDomain);
     mail.SetEnvelopeTo(recipient);
     const std::string& localHost = LocalCanonicalHostName();
-    mail.AddReceivedFirst(FormatText(kReceivedValue, message.heloName, message.peer.hostName,
-                                     message.peer.address, localHost, FormatVersion(kSuiteVersion),
-                                     recipient, FormatReceivedDate(LocalTime(now))));
+    const std::string version = FormatVersion(kSuiteVersion);
+    const std::string date = FormatReceivedDate(LocalTime(now));
+    if (message.tlsVersion.empty()) {
+        mail.AddReceivedFirst(FormatText(kReceivedValue, message.heloName, message.peer.hostName,
+                                         message.peer.address, localHost, version, recipient,
+                                         date));
+    } else {
+        mail.AddReceivedFirst(FormatText(kReceivedValueTls, message.heloName, message.peer.hostName,
+                                         message.peer.address, localHost, version,
+                                         message.tlsVersion, message.tlsCipher, recipient, date));
+    }
     if (mail.IsContentType(kWindows1252Type)) {
         mail.SetContentType(kIso88591Type);
         mail.AddHeaderLine(FormatText(kAutoconvertedLine, localHost));

@@ -20,6 +20,8 @@ struct ReceivedMessage {
     HostInfo peer;
     // Set by ConvertReceivedBody: the body in `data` was decoded from quoted-printable.
     bool bodyConverted = false;
+    std::string tlsVersion;  // of the connection, empty without TLS
+    std::string tlsCipher;
 };
 
 // The copy for one recipient: its header fields, and its body, which stays in the received

@@ -11,6 +11,7 @@
 #include "MessageFile.h"
 #include "ReceiverSettings.h"
 #include "SyncBarrier.h"
+#include "TlsServer.h"
 
 namespace qv::hollin {
 
@@ -29,6 +30,7 @@ struct ReceiverContext {
         settings = newSettings;
         durable.emplace(settings.queueDir);
     }
+    CTlsServer tls;  // certificate and key (reloaded with the lists) and the TLS keys
 
     // The account, domain and alias tables as they are now, for one address judgement.
     CAddressLists Lists() const { return CAddressLists::Of(accounts, domains, aliases); }

@@ -53,6 +53,10 @@ AuthCredentials ParsePlainMessage(std::string_view message) {
 }  // namespace
 
 void CSmtpSession::Auth(const CommandLine& command) {
+    if (!AuthAllowed()) {
+        QueueReply(kReplyEncryptionRequired);
+        return;
+    }
     if (authenticated_) {
         QueueReply(kReplyAuthTwice);
         return;

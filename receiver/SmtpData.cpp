@@ -104,6 +104,8 @@ bool CSmtpSession::StoreMail(std::string& data, InputKind kind) {
         message.sender = sender_;
         message.heloName = heloName_;
         message.peer = peer_;
+        message.tlsVersion = connection_.TlsVersion();
+        message.tlsCipher = connection_.TlsCipher();
         if (!context_.durable || !QueueMessage(message, recipients_, context_.settings,
                                                context_.counter, *context_.durable))
             return false;

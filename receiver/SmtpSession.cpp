@@ -35,7 +35,7 @@ struct CommandEntry {
 
 // Verbs are compared without regard to case, in this order. The EHLO check comes before the
 // state check (ETRN answers 502 before 503).
-constexpr std::array<CommandEntry, 12> kCommands{{
+constexpr std::array<CommandEntry, 13> kCommands{{
     {"AUTH", kAnyState, kReplyEhloNotImplemented, &CSmtpSession::Auth, nullptr, false},
     {"BDAT", kAnyState, nullptr, &CSmtpSession::Bdat, nullptr, false},
     {"DATA", kAnyState, nullptr, &CSmtpSession::Data, nullptr, false},
@@ -49,6 +49,7 @@ constexpr std::array<CommandEntry, 12> kCommands{{
     {"RCPT", Bit(SmtpState::SenderGiven), nullptr, &CSmtpSession::Rcpt, kLogRecipientNoMemory,
      false},
     {"RSET", kAnyState, nullptr, &CSmtpSession::Rset, nullptr, false},
+    {"STARTTLS", kAnyState, nullptr, &CSmtpSession::StartTls, nullptr, false},
     {"QUIT", kAnyState, nullptr, &CSmtpSession::Quit, nullptr, true},
 }};
 
@@ -179,7 +180,7 @@ void CSmtpSession::Ehlo(const CommandLine& command) {
     extended_ = true;
     QueueReply(
         FormatText(kReplyEhloFirst, LocalCanonicalHostName(), peer_.hostName, peer_.address) +
-        kReplyEhloExtensions);
+        EhloExtensions());
 }
 
 void CSmtpSession::Help(const CommandLine& /*command*/) {

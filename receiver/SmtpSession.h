@@ -52,6 +52,7 @@ class CSmtpSession {
     void Data(const CommandLine& command);
     void Bdat(const CommandLine& command);
     void Etrn(const CommandLine& command);
+    void StartTls(const CommandLine& command);
 
     // Each AUTH mechanism's reading of the credentials, with its initial response (empty when
     // none was sent); false when the session is gone.
@@ -74,6 +75,10 @@ class CSmtpSession {
     bool PromptAndRead(const char* prompt, std::string& answer);
     bool IsAccountPassword(const AuthCredentials& given) const;
     bool IsRelayAllowed() const;
+    // The EHLO extension lines for this connection (STARTTLS offered, AUTH only where allowed).
+    std::string EhloExtensions() const;
+    // Whether AUTH may be offered and used on this connection.
+    bool AuthAllowed() const;
     // Size check and queueing at the end of a message; true when it was queued.
     bool FinishMessage(InputKind kind);
 

@@ -95,6 +95,16 @@ inline constexpr const char* kPromptPlain = "";
 inline constexpr const char* kReplyAuthOk = "235 authentication successful\r\n";
 inline constexpr const char* kReplyAuthRejected = "535 authentication rejected\r\n";
 
+// STARTTLS and the TLS requirement for AUTH (replies and log).
+inline constexpr const char* kReplyEhloStartTls = "250-STARTTLS\r\n";
+inline constexpr const char* kReplyEhloAuthPrefix = "250-AUTH";
+inline constexpr const char* kReplyStartTls = "220 Ready to start TLS\r\n";
+inline constexpr const char* kReplyStartTlsSyntax = "501 Syntax error (no parameters allowed)\r\n";
+inline constexpr const char* kReplyTlsActive = "503 TLS already active\r\n";
+inline constexpr const char* kReplyEncryptionRequired =
+    "538 encryption required for requested authentication mechanism\r\n";
+inline constexpr const char* kLogTlsStarted = "TLS started with %s port %d: %s %s";
+
 // DATA, BDAT and ETRN (replies).
 inline constexpr const char* kReplyNoRecipients = "554 no recipients specified\r\n";
 inline constexpr const char* kReplyStartData =
@@ -114,6 +124,9 @@ inline constexpr const char* kReplyEtrn = "250 ok, queuing for node <%s> started
 // Header texts of a queued message.
 inline constexpr const char* kReceivedValue =
     "from %s (%s [%s])\r\n\tby %s with Quorvane SMTP Server Version %s\r\n\tfor <%s>; %s";
+inline constexpr const char* kReceivedValueTls =
+    "from %s (%s [%s])\r\n\tby %s with Quorvane SMTP Server Version %s\r\n\t(using %s with cipher "
+    "%s)\r\n\tfor <%s>; %s";
 inline constexpr const char* kWindows1252Type = "text/plain;\r\n\tcharset=\"windows-1252\"";
 inline constexpr const char* kIso88591Type = "text/plain;\r\n\tcharset=\"iso-8859-1\"";
 inline constexpr const char* kAutoconvertedLine =

@@ -7,9 +7,10 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config git \
-  libgtest-dev libgmock-dev libbenchmark-dev libsystemd-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev libsystemd-dev libssl-dev \
   clang libclang-rt-14-dev clang-format clang-tidy \
-  qt6-base-dev libssl-dev openssl \
-  python3 python3-aiosmtpd python3-dkim python3-dnspython swaks curl fetchmail dnsmasq-base \
+  qt6-base-dev openssl \
+  python3 python3-aiosmtpd python3-cryptography python3-dkim python3-dnspython \
+  swaks curl fetchmail dnsmasq-base \
   util-linux procps iproute2 ca-certificates \
   systemd man-db logrotate dpkg-dev lintian debootstrap

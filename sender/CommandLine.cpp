@@ -46,6 +46,8 @@ CRunOptions ParseCommandLine(const std::vector<std::string>& args) {
     options.keep = HasOption(args, "-k");
     options.mxMode = HasOption(args, "-mx");
     options.consoleMode = HasOption(args, "-c");
+    options.tlsRequired = HasOption(args, "-tlsrequired");
+    options.tls = options.tlsRequired || HasOption(args, "-tls");
     return options;
 }
 

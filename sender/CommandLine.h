@@ -22,6 +22,8 @@ struct CRunOptions {
     bool silent = false;                   // -s
     bool mxMode = false;                   // -mx
     bool consoleMode = false;              // -c
+    bool tls = false;                      // -tls: STARTTLS when the server offers it
+    bool tlsRequired = false;              // -tlsrequired: no TLS, no sending (implies -tls)
 };
 
 // `args` are the arguments without the program name. Options are whole arguments compared

@@ -14,6 +14,7 @@ namespace qv::sendle {
 namespace {
 
 constexpr int kResultSent = 0;
+constexpr int kResultRetryLater = 2;
 constexpr int kResultNoConnection = 3;
 constexpr int kResultDialogueFailed = 5;
 constexpr int kResultCannotContinue = 7;
@@ -34,9 +35,63 @@ int Refused(CSmtpSender& smtp, CAttemptReport* report = nullptr) {
     return kResultDialogueFailed;
 }
 
-// Connect, greeting and HELO; on failure the result code, else 0.
+// A server that cannot give the TLS that is required: the file stays for a later run.
+int TlsNotGiven(CSmtpSender& smtp, const char* format, const std::string& shownName,
+                const std::string& reason = "") {
+    std::string shownReason = reason;
+    while (!shownReason.empty() && (shownReason.back() == '\n' || shownReason.back() == '\r'))
+        shownReason.pop_back();
+    if (shownReason.empty()) {
+        PrintF(format, shownName.c_str());
+    } else {
+        PrintF(format, shownName.c_str(), shownReason.c_str());
+    }
+    if (smtp.IsTls() || !smtp.IsOpen() || !smtp.Quit()) smtp.Close();
+    return kResultRetryLater;
+}
+
+// EHLO, STARTTLS when the server offers it, and EHLO again over TLS; a server that does not
+// know EHLO gets the HELO dialogue. A relay's certificate must chain to the system's CA store
+// and name the relay; an exchanger's is taken as it is, as mail between exchangers does.
+int GreetWithTls(CSmtpSender& smtp, const std::string& shownName, TlsPolicy tls, bool verify,
+                 CAttemptReport* report) {
+    const int code = smtp.Ehlo();
+    if (code == 0) return Refused(smtp, report);
+    if (code != 250) {
+        if (tls == TlsPolicy::Required) return TlsNotGiven(smtp, kTextTlsUnavailable, shownName);
+        if (!smtp.Helo()) return Refused(smtp, report);
+        smtp.PrintReply();
+        return kResultSent;
+    }
+    smtp.PrintReply();
+    if (!smtp.OffersStartTls()) {
+        if (tls == TlsPolicy::Required) return TlsNotGiven(smtp, kTextTlsUnavailable, shownName);
+        return kResultSent;
+    }
+    const int tlsReply = smtp.RequestTls();
+    if (tlsReply != 220) {
+        // A refusal leaves the connection as it was: opportunistic TLS goes on in clear text.
+        if (tlsReply == 0 || tls == TlsPolicy::Required) {
+            return TlsNotGiven(smtp, kTextTlsFailed, shownName,
+                               tlsReply == 0 ? "no reply to STARTTLS" : smtp.LastReply());
+        }
+        smtp.PrintReply();
+        return kResultSent;
+    }
+    std::string reason;
+    if (!smtp.StartTls(CTlsContext::Client(verify), verify ? shownName : "", reason)) {
+        return TlsNotGiven(smtp, kTextTlsFailed, shownName, reason.empty() ? "?" : reason);
+    }
+    PrintF(kTextTlsStarted, smtp.TlsVersion().c_str(), smtp.TlsCipher().c_str());
+    if (smtp.Ehlo() != 250) return Refused(smtp, report);
+    smtp.PrintReply();
+    return kResultSent;
+}
+
+// Connect, greeting and HELO (or EHLO and STARTTLS when TLS is asked for); on failure the
+// result code, else 0.
 int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& shownName, int port,
-                 bool announce, CAttemptReport* report = nullptr) {
+                 bool announce, TlsPolicy tls, bool verify, CAttemptReport* report = nullptr) {
     if (!smtp.Connect(host, port)) {
         PrintSocketError(smtp.LastError());
         return kResultNoConnection;
@@ -44,6 +99,7 @@ int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& 
     if (announce) PrintF(kTextConnectedTo, shownName.c_str());
     if (smtp.ReadGreeting() != 220) return Refused(smtp, report);
     smtp.PrintReply();
+    if (tls != TlsPolicy::Off) return GreetWithTls(smtp, shownName, tls, verify, report);
     if (!smtp.Helo()) return Refused(smtp, report);
     smtp.PrintReply();
     return kResultSent;
@@ -107,7 +163,9 @@ void PrintSocketError(int code) {
 int SendToServer(const std::string& server, std::deque<std::string> files,
                  const CSendOptions& options) {
     CSmtpSender smtp(options.timeouts);
-    if (const int failed = OpenDialogue(smtp, server, server, options.port, false)) return failed;
+    if (const int failed =
+            OpenDialogue(smtp, server, server, options.port, false, options.tls, true))
+        return failed;
     while (!files.empty()) {
         const std::string path = std::move(files.front());
         files.pop_front();
@@ -151,8 +209,8 @@ int SendToMx(const std::string& exchanger, const std::string& path, std::string 
     report = {};
     report.exchanger = exchanger;
     CSmtpSender smtp(options.timeouts);
-    if (const int failed =
-            OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true, &report)) {
+    if (const int failed = OpenDialogue(smtp, ConnectHost(exchanger), exchanger, options.port, true,
+                                        options.tls, false, &report)) {
         return failed;
     }
     if (options.sender) sender = *options.sender;

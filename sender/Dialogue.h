@@ -13,6 +13,10 @@
 
 namespace qv::sendle {
 
+// Whether the dialogue asks for TLS: not at all (HELO, as always), when the server offers
+// STARTTLS, or as a condition for sending.
+enum class TlsPolicy { Off, Opportunistic, Required };
+
 // What the command line says about sending.
 struct CSendOptions {
     int port = 25;
@@ -24,6 +28,7 @@ struct CSendOptions {
     CSmtpTimeouts timeouts;
     CSendleConfig config;                       // "sendle.cfg"
     std::shared_ptr<const CDkimSigner> signer;  // when messages are signed
+    TlsPolicy tls = TlsPolicy::Off;
 };
 
 // A loaded message file: its path, envelope and the bytes of its DATA phase.

@@ -49,6 +49,7 @@ CSendOptions SendOptions(const CRunOptions& run) {
     send.console = run.consoleMode;
     send.config = LoadSendleConfig();
     send.signer = LoadSigner(send.config);
+    if (run.tls) send.tls = run.tlsRequired ? TlsPolicy::Required : TlsPolicy::Opportunistic;
     if (!run.consoleMode) {
         send.sender = run.sender;
         send.recipient = run.recipient;

@@ -85,6 +85,16 @@ inline constexpr const char* kCmdRcptTo = "RCPT To: <%s>\r\n";
 inline constexpr const char* kCmdData = "DATA\r\n";
 inline constexpr const char* kCmdReset = "RSET\r\n";
 inline constexpr const char* kCmdQuit = "QUIT\r\n";
+inline constexpr const char* kCmdEhlo = "EHLO %s\r\n";
+inline constexpr const char* kCmdEhloLocalhost = "EHLO localhost\r\n";
+inline constexpr const char* kCmdStartTls = "STARTTLS\r\n";
+
+// TLS (only with -tls or -tlsrequired).
+inline constexpr const char* kTextTlsStarted = "--> TLS started: %s, %s\n";
+inline constexpr const char* kTextTlsUnavailable =
+    "\aerror: %s offers no STARTTLS, please retry later\n";
+inline constexpr const char* kTextTlsFailed =
+    "\aerror: TLS with %s failed (%s), please retry later\n";
 
 // Socket errors by their WinSock number; any other number is kTextUnknownSocketError.
 struct SocketErrorText {

@@ -2,6 +2,7 @@
 #include "SmtpSender.h"
 
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,10 +24,15 @@ constexpr std::size_t kHostNameSize = 256;
 
 using Clock = std::chrono::steady_clock;
 
-std::string HeloCommand() {
+std::string HeloCommand(const char* withName = kCmdHelo,
+                        const char* withoutName = kCmdHeloLocalhost) {
     char name[kHostNameSize] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return kCmdHeloLocalhost;
-    return Format(kCmdHelo, name);
+    if (gethostname(name, sizeof name - 1) != 0) return withoutName;
+    return Format(withName, name);
+}
+
+int Seconds(Milliseconds limit) {
+    return static_cast<int>(std::max<long long>(1, (limit.count() + 999) / 1000));
 }
 
 }  // namespace
@@ -36,6 +42,7 @@ CSmtpSender::CSmtpSender(CSmtpTimeouts timeouts) : timeouts_(timeouts) {
 }
 
 bool CSmtpSender::WaitFor(short events, Milliseconds limit) const {
+    if ((events & POLLIN) != 0 && HasTlsPending()) return true;
     pollfd entry{Handle(), events, 0};
     const auto deadline = Clock::now() + limit;
     for (;;) {
@@ -98,6 +105,41 @@ bool CSmtpSender::Command(const std::string& text, int accepted, int alsoOk) {
 
 bool CSmtpSender::Helo() {
     return Command(HeloCommand(), 250);
+}
+
+int CSmtpSender::Ehlo() {
+    if (SendAll(HeloCommand(kCmdEhlo, kCmdEhloLocalhost), timeouts_.command) ==
+        SendStatus::TimedOut) {
+        return 0;
+    }
+    return ReadReply(timeouts_.command);
+}
+
+bool CSmtpSender::OffersStartTls() const {
+    std::string_view rest = lastReply_;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size() - 1) + 1;
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+            line.remove_suffix(1);
+        if (line.size() == 12 && strncasecmp(line.data() + 4, "STARTTLS", 8) == 0) return true;
+    }
+    return false;
+}
+
+int CSmtpSender::RequestTls() {
+    if (SendAll(kCmdStartTls, timeouts_.command) == SendStatus::TimedOut) return 0;
+    return ReadReply(timeouts_.command);
+}
+
+bool CSmtpSender::StartTls(std::shared_ptr<const CTlsContext> context, const std::string& hostName,
+                           std::string& reason) {
+    // The handshake and every later read and write wait no longer than a command may.
+    SetReceiveTimeout(Seconds(timeouts_.command));
+    SetSendTimeout(Seconds(timeouts_.dataBlock));
+    buffer_.Consume(buffer_.Pending().size());
+    return StartClientTls(std::move(context), hostName, reason);
 }
 
 bool CSmtpSender::MailFrom(const std::string& address) {

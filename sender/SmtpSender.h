@@ -7,6 +7,7 @@
 
 #include "ConnectionBuffer.h"
 #include "SyncSocket.h"
+#include "TlsChannel.h"
 
 namespace qv::sendle {
 
@@ -35,6 +36,16 @@ class CSmtpSender : public CSyncSocket {
     int ReadGreeting() { return ReadReply(timeouts_.greeting); }
 
     bool Helo();
+    // "EHLO" with the same name as HELO; the reply code.
+    int Ehlo();
+    // Whether the last reply (an EHLO reply) lists STARTTLS.
+    bool OffersStartTls() const;
+    // "STARTTLS"; the reply code (220: the handshake may start; 0: no reply).
+    int RequestTls();
+    // The handshake after RequestTls (the certificate checked against hostName when the
+    // context verifies). False with a reason; the connection is then unusable.
+    bool StartTls(std::shared_ptr<const CTlsContext> context, const std::string& hostName,
+                  std::string& reason);
     bool MailFrom(const std::string& address);
     bool RcptTo(const std::string& address);
     // "DATA", then after 354 `field` (a header field to put first, or nothing) and the whole

@@ -5,13 +5,16 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 #include "AddressText.h"
 #include "ConfigFile.h"
 #include "Installation.h"
 #include "LinuxSetupSystem.h"
+#include "LocalHostName.h"
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
@@ -24,9 +27,10 @@ namespace {
 
 constexpr int kMaxPort = 65535;
 constexpr std::string_view kPasswordPrefix = "Password.";
-constexpr std::array<std::string_view, 11> kKeys{
-    "Directory", "Interface",  "AllowRelay", "Domains",  "Accounts", "Relay",
-    "SendAt",    "DeleteMail", "Reboot",     "SmtpPort", "Pop3Port"};
+constexpr std::array<std::string_view, 16> kKeys{
+    "Directory", "Interface",     "AllowRelay",  "Domains",  "Accounts", "Relay",
+    "SendAt",    "DeleteMail",    "Reboot",      "SmtpPort", "Pop3Port", "TlsCertificate",
+    "TlsKey",    "TlsSelfSigned", "TlsHostName", "TlsPorts"};
 
 // Answers to the questions the batch run may meet, from the file where it says so.
 class CBatchSetupSystem : public CLinuxSetupSystem {
@@ -234,6 +238,42 @@ std::string JoinSteps(const std::vector<std::string>& steps) {
     return joined;
 }
 
+// TlsCertificate and TlsKey name files the host has; TlsSelfSigned asks for a new pair for
+// TlsHostName (default: this machine's name) under "tls/" of the installation directory;
+// TlsPorts adds the listeners on 465 and 995.
+bool ReadTls(ISetupSystem& system, const CConfigFile& answers, InstallChoices& choices) {
+    TlsChoice& tls = choices.tls;
+    tls.implicitPorts = IsYes(answers, "TlsPorts");
+    if (IsYes(answers, "TlsSelfSigned")) {
+        tls.source = TlsSource::SelfSigned;
+        tls.hostName = TrimWhite(answers.GetString("TlsHostName"));
+        if (tls.hostName.empty()) tls.hostName = LocalCanonicalHostName();
+        tls.certificateFile = choices.directory + "tls/server.crt";
+        tls.keyFile = choices.directory + "tls/server.key";
+        return true;
+    }
+    tls.certificateFile = TrimWhite(answers.GetString("TlsCertificate"));
+    tls.keyFile = TrimWhite(answers.GetString("TlsKey"));
+    if (tls.certificateFile.empty() && tls.keyFile.empty()) {
+        tls.implicitPorts = false;
+        return true;
+    }
+    if (tls.certificateFile.empty() || tls.keyFile.empty()) {
+        system.ShowMessage(kTextBatchTlsIncomplete);
+        return false;
+    }
+    for (const auto& [key, path] :
+         {std::pair{"TlsCertificate", tls.certificateFile}, std::pair{"TlsKey", tls.keyFile}}) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            system.ShowMessage(FormatText(kTextBatchTlsFileMissing, key, path));
+            return false;
+        }
+    }
+    tls.source = TlsSource::Existing;
+    return true;
+}
+
 }  // namespace
 
 std::optional<InstallChoices> ChoicesFromAnswers(ISetupSystem& system, const CConfigFile& answers,
@@ -246,7 +286,8 @@ std::optional<InstallChoices> ChoicesFromAnswers(ISetupSystem& system, const CCo
         !ReadDomains(system, answers, snapshot, choices) ||
         !ReadAccounts(system, answers, snapshot, choices) || !ReadTimes(system, answers, choices) ||
         !ReadPort(system, answers, "SmtpPort", choices.smtpPort) ||
-        !ReadPort(system, answers, "Pop3Port", choices.pop3Port)) {
+        !ReadPort(system, answers, "Pop3Port", choices.pop3Port) ||
+        !ReadTls(system, answers, choices)) {
         return std::nullopt;
     }
     choices.relayHost = std::string(TrimWhite(answers.GetString("Relay")));

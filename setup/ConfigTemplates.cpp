@@ -45,6 +45,20 @@ std::string JoinList(const std::vector<std::string>& items) {
     return value;
 }
 
+// The TLS lines of hollin.cfg or pellar.cfg (none without TLS).
+Lines TlsLines(const TlsChoice& tls, int implicitPort) {
+    if (tls.source == TlsSource::None) return {};
+    Lines lines{"", "# TLS certificate and key (PEM files; the key readable by root only)",
+                "TlsCertificate:\t" + tls.certificateFile, "TlsKey:\t\t" + tls.keyFile};
+    if (tls.implicitPorts) lines.push_back("TlsPort:\t" + std::to_string(implicitPort));
+    return lines;
+}
+
+Lines operator+(Lines lines, const Lines& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
 std::string Domains(const InstallChoices& choices) {
     Lines lines{"# MDA Domain Database"};
     lines.insert(lines.end(), choices.domains.begin(), choices.domains.end());
@@ -59,57 +73,61 @@ std::string Sortwell(const MailDirectories& dirs) {
 }
 
 std::string Pellar(const InstallChoices& choices, const MailDirectories& dirs) {
-    return Join({kLineStars, "# Quorvane POP3 Server 2.1 for Windows NT ", kLineStars, "",
-                 "# IP-adresse and TCP-port on which the server should listen",
-                 InterfaceLine(choices), PortLine(choices.pop3Port), "",
-                 "# number of positions in the listen queue and maximum parallel server threads",
-                 "Backlog:\t5", "MaxThreads:\t4", "", "# directory with User-directories",
-                 "SpoolDir:\t" + dirs.spool});
+    return Join(
+        Lines{kLineStars, "# Quorvane POP3 Server 2.1 for Windows NT ", kLineStars, "",
+              "# IP-adresse and TCP-port on which the server should listen", InterfaceLine(choices),
+              PortLine(choices.pop3Port), "",
+              "# number of positions in the listen queue and maximum parallel server threads",
+              "Backlog:\t5", "MaxThreads:\t4", "", "# directory with User-directories",
+              "SpoolDir:\t" + dirs.spool} +
+        TlsLines(choices.tls, kPop3TlsPort));
 }
 
 std::string Hollin(const InstallChoices& choices, const MailDirectories& dirs) {
-    return Join({kLineStars,
-                 "# Quorvane SMTP Server 2.1 for Windows NT ",
-                 kLineStars,
-                 "",
-                 "# IP-adresse and TCP-port on which the server should listen",
-                 InterfaceLine(choices),
-                 PortLine(choices.smtpPort),
-                 "",
-                 "# number of positions in the listen queue and maximum parallel server threads",
-                 "Backlog:\t5",
-                 "MaxThreads:\t4",
-                 "",
-                 "# maximum number of recipients of one mail, default is 100",
-                 "# set to zero to disable limitation",
-                 "MaxRecipients:\t0",
-                 "",
-                 "# directory for incoming messages",
-                 "QueueDir:\t" + dirs.queue,
-                 "",
-                 "# directories for local accounts",
-                 "SpoolDir:\t" + dirs.spool,
-                 "",
-                 "# mask the sender domain to this string",
-                 "#MaskDomain:\tlocalhost",
-                 "",
-                 "# SPAM-SUPRESSION-FUNCTIONS",
-                 "",
-                 "# specify if sender should by checked for existenz (=1) or not (=0)",
-                 "CheckSender:\t0",
-                 "",
-                 "# specify which IP-ranges are allowed to access the server or relay",
-                 "# via the server. seperate start-IP and netmask with a \"/\" and seperate",
-                 "# different IP-range-entries with a \",\"",
-                 "AllowAccess:\t0.0.0.0/0.0.0.0",
-                 "AllowRelay:\t" + JoinList(choices.relayRanges),
-                 "",
-                 "# specifies the maximum mail size in kilobytes",
-                 "# set to zero to disable limitation",
-                 "MaxSize:\t0",
-                 "",
-                 "#Mime-Autoconvert abschalten mit =0:",
-                 "ConvertFromQP:\t0"});
+    return Join(
+        Lines{kLineStars,
+              "# Quorvane SMTP Server 2.1 for Windows NT ",
+              kLineStars,
+              "",
+              "# IP-adresse and TCP-port on which the server should listen",
+              InterfaceLine(choices),
+              PortLine(choices.smtpPort),
+              "",
+              "# number of positions in the listen queue and maximum parallel server threads",
+              "Backlog:\t5",
+              "MaxThreads:\t4",
+              "",
+              "# maximum number of recipients of one mail, default is 100",
+              "# set to zero to disable limitation",
+              "MaxRecipients:\t0",
+              "",
+              "# directory for incoming messages",
+              "QueueDir:\t" + dirs.queue,
+              "",
+              "# directories for local accounts",
+              "SpoolDir:\t" + dirs.spool,
+              "",
+              "# mask the sender domain to this string",
+              "#MaskDomain:\tlocalhost",
+              "",
+              "# SPAM-SUPRESSION-FUNCTIONS",
+              "",
+              "# specify if sender should by checked for existenz (=1) or not (=0)",
+              "CheckSender:\t0",
+              "",
+              "# specify which IP-ranges are allowed to access the server or relay",
+              "# via the server. seperate start-IP and netmask with a \"/\" and seperate",
+              "# different IP-range-entries with a \",\"",
+              "AllowAccess:\t0.0.0.0/0.0.0.0",
+              "AllowRelay:\t" + JoinList(choices.relayRanges),
+              "",
+              "# specifies the maximum mail size in kilobytes",
+              "# set to zero to disable limitation",
+              "MaxSize:\t0",
+              "",
+              "#Mime-Autoconvert abschalten mit =0:",
+              "ConvertFromQP:\t0"} +
+        TlsLines(choices.tls, kSmtpTlsPort));
 }
 
 std::string Logmere(const InstallChoices& choices, const ConfigSnapshot& snapshot) {

@@ -10,6 +10,20 @@ namespace qv::setup {
 
 inline constexpr int kDefaultSmtpPort = 25;
 inline constexpr int kDefaultPop3Port = 110;
+inline constexpr int kSmtpTlsPort = 465;
+inline constexpr int kPop3TlsPort = 995;
+
+// Where the services' TLS certificate and key come from: none (no TLS), files the host
+// already has, or a self-signed pair that the installation generates.
+enum class TlsSource { None, Existing, SelfSigned };
+
+struct TlsChoice {
+    TlsSource source = TlsSource::None;
+    std::string certificateFile;  // full paths, as the configuration files name them
+    std::string keyFile;
+    std::string hostName;        // the self-signed certificate's name
+    bool implicitPorts = false;  // listeners with TLS from the start on 465 and 995
+};
 
 struct InstallChoices {
     std::string directory;  // installation and configuration directory, ending with "/"
@@ -27,6 +41,7 @@ struct InstallChoices {
     // Only the batch mode changes these (unprivileged ports for a demo or a test).
     int smtpPort = kDefaultSmtpPort;
     int pop3Port = kDefaultPop3Port;
+    TlsChoice tls;
 };
 
 }  // namespace qv::setup

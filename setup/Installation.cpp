@@ -14,6 +14,7 @@
 #include "SetupSystem.h"
 #include "SetupTexts.h"
 #include "TextFormat.h"
+#include "TlsCertificate.h"
 #include "Validation.h"
 
 namespace qv::setup {
@@ -55,7 +56,7 @@ class CInstallation {
     InstallReport Run() {
         if (!StopServices() || !SetEnvironment() || !CopyProgramFiles()) return Aborted();
         CopyManual();
-        if (!WriteConfigFiles()) return Aborted();
+        if (!WriteCertificate() || !WriteConfigFiles()) return Aborted();
         CreateMailDirectories();
         RemoveDeletedAccounts();
         WriteAccounts();
@@ -135,6 +136,20 @@ class CInstallation {
         if (WriteFileAtomically(path, text, mode, error)) return true;
         return Fail(FormatText(kStepWrite, path),
                     FormatText(kTextCannotWrite, path, error.Format()));
+    }
+
+    // The self-signed certificate, when asked for, in a directory only root may enter.
+    bool WriteCertificate() {
+        const TlsChoice& tls = choices_.tls;
+        if (tls.source != TlsSource::SelfSigned) return true;
+        std::error_code ec;
+        const fs::path directory = fs::path(tls.keyFile).parent_path();
+        fs::create_directories(directory, ec);
+        fs::permissions(directory, fs::perms::owner_all, ec);
+        std::string reason;
+        if (WriteSelfSignedCertificate({tls.hostName}, tls.certificateFile, tls.keyFile, reason))
+            return true;
+        return Fail(kStepCertificate, FormatText(kTextTlsNotGenerated, reason));
     }
 
     bool WriteConfigFiles() {

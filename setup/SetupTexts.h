@@ -111,6 +111,11 @@ inline constexpr const char* kTextSummaryRelayHost =
 inline constexpr const char* kTextSummaryImmediately = "Exchange mails immediately.";
 inline constexpr const char* kTextSummaryTimes = "Exchange mails only at specific times:";
 inline constexpr const char* kTextSummaryIndent = "     ";
+inline constexpr const char* kTextSummaryTlsCertificate = "TLS certificate: ";
+inline constexpr const char* kTextSummaryTlsKey = "TLS key: ";
+inline constexpr const char* kTextSummaryTlsSelfSigned =
+    "A self-signed certificate for %s will be generated.";
+inline constexpr const char* kTextSummaryTlsPorts = "TLS ports: 465 (SMTP), 995 (POP3)";
 
 // Installation progress and failures ("%s" is a service, file or account name).
 inline constexpr const char* kTextStopping = "Stopping service %s";
@@ -147,6 +152,7 @@ inline constexpr const char* kStepWrite = "Writing %s";
 inline constexpr const char* kStepAccount = "Creation of account %s";
 inline constexpr const char* kStepSchedule = "Writing the cron file";
 inline constexpr const char* kStepReboot = "Rebooting of system";
+inline constexpr const char* kStepCertificate = "Creating the TLS certificate";
 
 // Fixed lines of the written files.
 inline constexpr const char* kLineStars =
@@ -169,6 +175,10 @@ inline constexpr const char* kTextBatchNoDirectory = "Directory: missing in the 
 inline constexpr const char* kTextBatchBadAccount = "Accounts: %s is not a valid account name";
 inline constexpr const char* kTextBatchBadRange = "AllowRelay: %s is not an address/netmask range";
 inline constexpr const char* kTextBatchBadDomain = "Domains: %s is not a valid domain name";
+inline constexpr const char* kTextBatchTlsFileMissing = "%s: the file '%s' does not exist";
+inline constexpr const char* kTextBatchTlsIncomplete =
+    "TlsCertificate and TlsKey must be given together";
+inline constexpr const char* kTextTlsNotGenerated = "Cannot create the TLS certificate. %s";
 inline constexpr const char* kTextBatchBadPort = "%s: must be a port number between 1 and 65535";
 inline constexpr const char* kTextBatchUnknownKey = "%s: unknown key in the answer file";
 inline constexpr const char* kTextBatchNoSuchAccount = "%s: there is no account of this name";

@@ -185,6 +185,19 @@ long ScheduleMilliseconds(std::string_view entry) {
     return hours * 3600000L + minutes * 60000L;
 }
 
+namespace {
+
+void AddTlsSummary(std::vector<std::string>& lines, const TlsChoice& tls) {
+    if (tls.source == TlsSource::None) return;
+    if (tls.source == TlsSource::SelfSigned)
+        lines.push_back(FormatText(kTextSummaryTlsSelfSigned, tls.hostName));
+    lines.push_back(kTextSummaryTlsCertificate + tls.certificateFile);
+    lines.push_back(kTextSummaryTlsKey + tls.keyFile);
+    if (tls.implicitPorts) lines.emplace_back(kTextSummaryTlsPorts);
+}
+
+}  // namespace
+
 std::vector<std::string> BuildSummary(const InstallChoices& choices) {
     std::vector<std::string> lines;
     lines.push_back(kTextSummaryDirectory + choices.directory);
@@ -198,6 +211,7 @@ std::vector<std::string> BuildSummary(const InstallChoices& choices) {
     } else {
         lines.emplace_back(kTextSummaryImmediately);
     }
+    AddTlsSummary(lines, choices.tls);
     return lines;
 }
 

@@ -1,5 +1,6 @@
 // libFuzzer target: the input is everything a client sends on one SMTP connection, received
-// in pieces whose size the first byte chooses; the replies are thrown away.
+// in pieces whose size the first byte chooses (its top bit: a service with TLS configured);
+// the replies are thrown away.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "ServerSocket.h"
 #include "ServiceLog.h"
 #include "SmtpSession.h"
+#include "TlsCertificate.h"
 
 namespace {
 
@@ -49,11 +51,30 @@ void WriteFile(const fs::path& path, std::string_view text) {
 }
 
 // A configuration with one account, one local domain, an alias and a block list, and a queue
-// directory that is emptied after every input.
+// directory that is emptied after every input; the second context also has a certificate, so
+// that EHLO offers STARTTLS and AUTH waits for TLS (a handshake on the fed connection fails).
 struct FuzzWorld {
     fs::path root;
     std::shared_ptr<qv::hollin::ReceiverContext> context;
+    std::shared_ptr<qv::hollin::ReceiverContext> tlsContext;
 };
+
+std::shared_ptr<qv::hollin::ReceiverContext> MakeContext(const fs::path& root,
+                                                         const std::string& extraConfig) {
+    qv::CConfigFile config;
+    config.LoadFromText(
+        "MaxSize: 2\nMaxRecipients: 5\nMaskDomain: mask.example\n"
+        "QueueDir: " +
+        (root / "queue").string() + "\n" + extraConfig);
+    auto context = std::make_shared<qv::hollin::ReceiverContext>();
+    context->Configure(qv::hollin::ReceiverSettings::From(config));
+    context->accounts.Load((root / "spool").string());
+    context->domains.LoadFile((root / "domains").string());
+    context->aliases.LoadFile((root / "aliases").string());
+    context->blocks.LoadFile((root / "blocklist").string());
+    context->tls.Configure(config);
+    return context;
+}
 
 FuzzWorld& World() {
     static FuzzWorld world = [] {
@@ -66,19 +87,15 @@ FuzzWorld& World() {
         WriteFile(w.root / "domains", "example.org\n");
         WriteFile(w.root / "aliases", "postmaster: bob\n");
         WriteFile(w.root / "blocklist", "spam@bad.example\nblocked.host\n");
-        qv::CConfigFile config;
-        config.LoadFromText(
-            "MaxSize: 2\nMaxRecipients: 5\nMaskDomain: mask.example\n"
-            "QueueDir: " +
-            (w.root / "queue").string() + "\n");
-        w.context = std::make_shared<qv::hollin::ReceiverContext>();
-        w.context->Configure(qv::hollin::ReceiverSettings::From(config));
-        w.context->accounts.Load((w.root / "spool").string());
-        w.context->domains.LoadFile((w.root / "domains").string());
-        w.context->aliases.LoadFile((w.root / "aliases").string());
-        w.context->blocks.LoadFile((w.root / "blocklist").string());
         qv::ProcessLog().SetCapture([](qv::LogLevel, const std::string&) {});
         ::setenv(qv::kLoginDelayVariable, "0", 1);  // failed logins are not slowed here
+        const std::string certificate = (w.root / "server.crt").string();
+        const std::string key = (w.root / "server.key").string();
+        std::string reason;
+        qv::WriteSelfSignedCertificate({"fuzz.example"}, certificate, key, reason);
+        w.context = MakeContext(w.root, "");
+        w.tlsContext =
+            MakeContext(w.root, "TlsCertificate: " + certificate + "\nTlsKey: " + key + "\n");
         return w;
     }();
     return world;
@@ -90,9 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     FuzzWorld& world = World();
     const std::size_t pieceSize = 1 + data[0] % 64;
+    const bool withTls = (data[0] & 0x80) != 0;
     CFeedSocket socket(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1),
                        pieceSize);
-    qv::hollin::CSmtpSession session(socket, *world.context);
+    qv::hollin::CSmtpSession session(socket, withTls ? *world.tlsContext : *world.context);
     session.Run();
     for (const auto& entry : fs::directory_iterator(world.root / "queue")) fs::remove(entry);
     return 0;

@@ -244,6 +244,41 @@ class BatchInstallation(unittest.TestCase):
         for name in ("hollin", "sortwell"):
             self.assertNotIn("newmail.cmd", services[name].output(), name)
 
+    def test_self_signed_certificate_and_tls_ports(self):
+        result = self.run_setup("TlsSelfSigned:\tyes\nTlsHostName:\tmail.test\nTlsPorts:\tyes\n")
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        cert, key = self.target + "tls/server.crt", self.target + "tls/server.key"
+        for name, port in (("hollin.cfg", 465), ("pellar.cfg", 995)):
+            self.assertTrue(self.read(name).endswith(
+                "\r\nTlsCertificate:\t%s\r\nTlsKey:\t\t%s\r\nTlsPort:\t%d\r\n"
+                % (cert, key, port)), name)
+        self.assertEqual(0o600, os.stat(key).st_mode & 0o777)
+        self.assertEqual(0o700, os.stat(self.target + "tls").st_mode & 0o777)
+        from cryptography import x509
+        from cryptography.hazmat.primitives import serialization
+        with open(cert, "rb") as f:
+            certificate = x509.load_pem_x509_certificate(f.read())
+        with open(key, "rb") as f:
+            private = serialization.load_pem_private_key(f.read(), None)
+        self.assertEqual(certificate.public_key().public_numbers(),
+                         private.public_key().public_numbers())
+        self.assertEqual(825, (certificate.not_valid_after - certificate.not_valid_before).days)
+        names = certificate.extensions.get_extension_for_class(x509.SubjectAlternativeName)
+        self.assertEqual(["mail.test"], names.value.get_values_for_type(x509.DNSName))
+
+    def test_tls_answers_are_checked(self):
+        missing = os.path.join(self.root, "none.key")
+        cases = [("TlsCertificate:\t%s\n" % self.answers(),
+                  "TlsCertificate and TlsKey must be given together"),
+                 ("TlsCertificate:\t%s\nTlsKey:\t%s\n" % (self.answers(), missing),
+                  "TlsKey: the file '%s' does not exist" % missing)]
+        for extra, message in cases:
+            with self.subTest(message):
+                result = self.run_setup(extra)
+                self.assertNotEqual(0, result.returncode)
+                self.assertIn(message, result.stdout)
+                self.assertFalse(os.path.exists(self.target + "hollin.cfg"))
+
 
 class CommandLine(unittest.TestCase):
     def test_without_a_display_or_with_unknown_arguments_setup_explains_itself(self):

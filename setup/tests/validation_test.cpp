@@ -96,6 +96,17 @@ TEST(Validation, SummaryListsTheChoicesButNoAccounts) {
                   "Installation Directory: /opt/qv/", "IP to listen for: All available IPs",
                   "Send outgoing mails to my provider's mail relay server: relay.example",
                   "Exchange mails only at specific times:", "     07:05"}));
+    choices.atSpecificTimes = false;
+    choices.tls = {TlsSource::SelfSigned, "/opt/qv/tls/server.crt", "/opt/qv/tls/server.key",
+                   "mail.example", true};
+    EXPECT_EQ(BuildSummary(choices),
+              (std::vector<std::string>{
+                  "Installation Directory: /opt/qv/", "IP to listen for: All available IPs",
+                  "Send outgoing mails to my provider's mail relay server: relay.example",
+                  "Exchange mails immediately.",
+                  "A self-signed certificate for mail.example will be generated.",
+                  "TLS certificate: /opt/qv/tls/server.crt", "TLS key: /opt/qv/tls/server.key",
+                  "TLS ports: 465 (SMTP), 995 (POP3)"}));
 }
 
 TEST(Validation, InstallDirectoryChecksShowTheirMessages) {

@@ -184,6 +184,11 @@ class Conversation:
         data, self.pending = self.pending[:count], self.pending[count:]
         return data
 
+    def start_tls(self, context):
+        """Runs the TLS handshake on the connection; bytes already read ahead are dropped."""
+        self.pending = b""
+        self.sock = context.wrap_socket(self.sock)
+
     def closed_by_peer(self):
         """True when the peer has closed the connection and sent nothing more."""
         if self.pending:

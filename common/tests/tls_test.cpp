@@ -1,0 +1,280 @@
+// TLS under the blocking sockets: the readers over a TLS channel, time-outs, the checks on
+// certificate and key files, and reloads when the files change.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "ListenSocket.h"
+#include "RuntimeTexts.h"
+#include "ServerSocket.h"
+#include "TempDir.h"
+#include "TextFormat.h"
+#include "TlsCertificate.h"
+#include "TlsServer.h"
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+
+// A certificate and key pair in a temporary directory.
+struct KeyPair {
+    std::string certificate;
+    std::string key;
+};
+
+KeyPair MakePair(const TempDir& dir, const std::string& stem, int validFromDays = 0,
+                 int validDays = 30) {
+    KeyPair pair{dir / (stem + ".crt"), dir / (stem + ".key")};
+    std::string reason;
+    EXPECT_TRUE(WriteSelfSignedCertificate({"mail.example", validDays, validFromDays},
+                                           pair.certificate, pair.key, reason))
+        << reason;
+    return pair;
+}
+
+// Captures the process log for the length of a test.
+class LogCapture {
+  public:
+    LogCapture() {
+        ProcessLog().SetCapture([this](LogLevel, const std::string& message) {
+            std::lock_guard lock(mutex_);
+            log_.push_back(message);
+        });
+    }
+    ~LogCapture() { ProcessLog().SetCapture(nullptr); }
+    std::vector<std::string> Take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(log_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> log_;
+};
+
+std::shared_ptr<const CTlsContext> ServerContext(const KeyPair& pair) {
+    TlsLoadFault fault = TlsLoadFault::None;
+    std::string reason;
+    auto context = CTlsContext::Server(pair.certificate, pair.key, fault, reason);
+    EXPECT_NE(nullptr, context) << reason;
+    return context;
+}
+
+class TlsConnection : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pair_ = MakePair(dir_, "server");
+        CConfigFile config;
+        config.LoadFromText("Interface: 127.0.0.1\nPort: 0\nTimeout: 1\n");
+        ASSERT_TRUE(listener_.Setup(config, 25, 300));
+        ASSERT_TRUE(listener_.Listen(5));
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(listener_.Handle(), reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    void TearDown() override {
+        listener_.Close();
+        while (ActiveSessionCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    void Connect(CSyncSocket& client) {
+        ASSERT_TRUE(client.Create(SOCK_STREAM));
+        ASSERT_TRUE(client.Connect("127.0.0.1", port_));
+        client.SetReceiveTimeout(5);
+    }
+
+    TempDir dir_;
+    KeyPair pair_;
+    CListenSocket listener_;
+    int port_ = 0;
+    LogCapture log_;
+};
+
+TEST_F(TlsConnection, ReadersWorkUnchangedOverTls) {
+    std::string line;
+    std::string data;
+    std::string chunk;
+    std::string version;
+    const auto context = ServerContext(pair_);
+    CSyncSocket client;
+    Connect(client);
+    ASSERT_TRUE(listener_.AcceptConnection(
+        [&](CServerSocket& connection) {
+            std::string reason;
+            if (!connection.StartServerTls(context, reason)) return;
+            version = connection.TlsVersion();
+            if (connection.ReadCommandLine(line) != ReadResult::Ok) return;
+            if (connection.ReadData(data) != ReadResult::Ok) return;
+            if (connection.ReadChunk(chunk, 70000) != ReadResult::Ok) return;
+            connection.SendText("250 " + std::to_string(chunk.size()) + "\r\n");
+        },
+        AcceptTexts{nullptr, nullptr, LogLevel::Error}));
+    std::string reason;
+    ASSERT_TRUE(client.StartClientTls(CTlsContext::Client(false), "mail.example", reason))
+        << reason;
+    // The line, the data and the chunk cross TLS record boundaries in every way.
+    const std::string big(70000, 'x');
+    client.Send(std::string_view("EHLO a"));
+    client.Send(std::string_view("\r\nSubject: s\r\n\r\n.."));
+    client.Send(std::string_view("hi\r\n.\r\n" + big.substr(0, 100)));
+    client.Send(std::string_view(big.substr(100)));
+    char reply[32] = {};
+    const ssize_t count = client.Receive(reply, sizeof reply);
+    ASSERT_GT(count, 0);
+    EXPECT_EQ("250 70000\r\n", std::string(reply, static_cast<std::size_t>(count)));
+    EXPECT_EQ("EHLO a", line);
+    EXPECT_EQ("Subject: s\r\n\r\n..hi\r\n.\r\n", data);
+    EXPECT_EQ(big, chunk);
+    EXPECT_EQ(client.TlsVersion(), version);
+    EXPECT_FALSE(client.TlsCipher().empty());
+}
+
+TEST_F(TlsConnection, ClientsThatStallOrSpeakPlainTextEndTheHandshake) {
+    struct Case {
+        const char* name;
+        std::string sent;  // before waiting; nothing: the client stays silent
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"silent client", "", "handshake timed out"},
+        {"plain-text client", "EHLO plain\r\n", nullptr},
+    };
+    const auto context = ServerContext(pair_);
+    for (const Case& c : cases) {
+        std::string reason;
+        bool started = true;
+        CSyncSocket client;
+        Connect(client);
+        ASSERT_TRUE(listener_.AcceptConnection(
+            [&](CServerSocket& connection) {
+                started = connection.StartServerTls(context, reason);
+            },
+            AcceptTexts{nullptr, nullptr, LogLevel::Error}));
+        const auto start = std::chrono::steady_clock::now();
+        if (!c.sent.empty()) client.Send(std::string_view(c.sent));
+        char byte = 0;
+        client.Receive(&byte, 1);  // returns when the server gives up
+        while (ActiveSessionCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(started) << c.name;
+        if (c.reason != nullptr) {
+            EXPECT_EQ(c.reason, reason) << c.name;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name;
+    }
+}
+
+TEST_F(TlsConnection, AVerifyingClientRefusesAnUnknownIssuer) {
+    const auto context = ServerContext(pair_);
+    CSyncSocket client;
+    Connect(client);
+    ASSERT_TRUE(listener_.AcceptConnection(
+        [&](CServerSocket& connection) {
+            std::string reason;
+            connection.StartServerTls(context, reason);
+        },
+        AcceptTexts{nullptr, nullptr, LogLevel::Error}));
+    std::string reason;
+    EXPECT_FALSE(client.StartClientTls(CTlsContext::Client(true), "mail.example", reason));
+    EXPECT_NE(std::string::npos, reason.find("certificate not verified")) << reason;
+    EXPECT_FALSE(client.IsTls());
+}
+
+TEST(TlsServer, UnusableFilesAreLoggedByNameAndTheServiceGoesOnWithoutTls) {
+    TempDir dir;
+    const KeyPair good = MakePair(dir, "good");
+    const KeyPair other = MakePair(dir, "other");
+    const KeyPair expired = MakePair(dir, "expired", -40, 30);
+    const std::string exposed = dir / "exposed.key";
+    std::filesystem::copy_file(good.key, exposed);
+    ::chmod(exposed.c_str(), 0644);
+    const std::string foreign = dir / "foreign.key";
+    std::filesystem::copy_file(good.key, foreign);
+    const bool chowned = ::chown(foreign.c_str(), 12345, 12345) == 0;  // as root only
+    const std::string missing = dir / "missing.key";
+    const std::string garbage = dir.Write("garbage.crt", "not a certificate\n");
+
+    struct Case {
+        std::string certificate;
+        std::string key;
+        std::string logged;  // the start of the one entry
+    };
+    std::vector<Case> cases = {
+        {good.certificate, good.key, FormatText(kTextTlsLoaded, good.certificate)},
+        {good.certificate, missing, "TLS file '" + missing + "' cannot be read ("},
+        {good.certificate, exposed, FormatText(kTextTlsKeyExposed, exposed)},
+        {good.certificate, other.key, FormatText(kTextTlsMismatch, other.key)},
+        {expired.certificate, expired.key, FormatText(kTextTlsExpired, expired.certificate)},
+        {garbage, good.key, "TLS certificate file '" + garbage + "' is not usable ("},
+    };
+    if (chowned)
+        cases.push_back({good.certificate, foreign, FormatText(kTextTlsKeyOwner, foreign)});
+    LogCapture log;
+    for (const Case& c : cases) {
+        CConfigFile config;
+        config.LoadFromText("TlsCertificate: " + c.certificate + "\nTlsKey: " + c.key + "\n");
+        CTlsServer server;
+        server.Configure(config);
+        const bool usable = c.key == good.key && c.certificate == good.certificate;
+        EXPECT_EQ(usable, server.Context() != nullptr) << c.logged;
+        EXPECT_TRUE(server.Settings().requireTlsForAuth);
+        const auto entries = log.Take();
+        ASSERT_EQ(1U, entries.size()) << c.logged;
+        EXPECT_EQ(0U, entries[0].rfind(c.logged, 0)) << entries[0];
+    }
+}
+
+TEST(TlsServer, WithoutKeysNothingChangesAndRelativePathsAreUnderTheConfigDirectory) {
+    CConfigFile none;
+    CTlsServer plain;
+    plain.Configure(none);
+    EXPECT_FALSE(plain.Settings().Configured());
+    EXPECT_FALSE(plain.Settings().requireTlsForAuth);
+    EXPECT_TRUE(plain.AllowsAuth(false));
+    EXPECT_EQ(nullptr, plain.Context());
+
+    ::setenv(kConfigDirVariable, "/etc/qv", 1);
+    CConfigFile relative;
+    relative.LoadFromText("TlsCertificate: a.crt\nTlsKey: /k/a.key\nRequireTlsForAuth: 0\n");
+    EXPECT_EQ("/etc/qv/a.crt", TlsSettings::From(relative).certificateFile);
+    EXPECT_EQ("/k/a.key", TlsSettings::From(relative).keyFile);
+    EXPECT_FALSE(TlsSettings::From(relative).requireTlsForAuth);
+    ::unsetenv(kConfigDirVariable);
+}
+
+TEST(TlsServer, AChangedPairIsTakenAtReloadAndABadOneKeepsTheOldContext) {
+    TempDir dir;
+    const KeyPair pair = MakePair(dir, "live");
+    CConfigFile config;
+    config.LoadFromText("TlsCertificate: " + pair.certificate + "\nTlsKey: " + pair.key + "\n");
+    LogCapture log;
+    CTlsServer server;
+    server.Configure(config);
+    const auto first = server.Context();
+    ASSERT_NE(nullptr, first);
+    server.Reload();  // unchanged files are not read again
+    EXPECT_EQ(first, server.Context());
+
+    MakePair(dir, "live");  // new files under the same names
+    server.Reload();
+    const auto second = server.Context();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+
+    std::filesystem::remove(pair.key);
+    log.Take();
+    server.Reload();
+    EXPECT_EQ(second, server.Context());
+    const auto entries = log.Take();
+    ASSERT_EQ(2U, entries.size());
+    EXPECT_EQ(kTextTlsKeptOld, entries[1]);
+}
+
+}  // namespace
+}  // namespace qv
