@@ -24,9 +24,9 @@ namespace {
 
 constexpr int kMaxPort = 65535;
 constexpr std::string_view kPasswordPrefix = "Password.";
-constexpr std::array<std::string_view, 11> kKeys{
-    "Directory", "Interface",  "AllowRelay", "Domains",  "Accounts", "Relay",
-    "SendAt",    "DeleteMail", "Reboot",     "SmtpPort", "Pop3Port"};
+constexpr std::array<std::string_view, 13> kKeys{
+    "Directory",  "Interface", "AllowRelay", "Domains",  "Accounts",     "Relay",     "SendAt",
+    "DeleteMail", "Reboot",    "SmtpPort",   "Pop3Port", "DkimSelector", "DkimDomain"};
 
 // Answers to the questions the batch run may meet, from the file where it says so.
 class CBatchSetupSystem : public CLinuxSetupSystem {
@@ -228,6 +228,32 @@ bool ReadTimes(ISetupSystem& system, const CConfigFile& answers, InstallChoices&
     return true;
 }
 
+// DKIM is asked for with a selector; the domain defaults to the first served domain.
+bool ReadDkim(ISetupSystem& system, const CConfigFile& answers, InstallChoices& choices) {
+    const std::string selector(TrimWhite(answers.GetString("DkimSelector")));
+    const std::string domain = ToLowerAscii(TrimWhite(answers.GetString("DkimDomain")));
+    if (selector.empty()) {
+        if (domain.empty()) return true;
+        system.ShowMessage(kTextBatchDkimNoSelector);
+        return false;
+    }
+    if (!IsNameText(selector)) {
+        system.ShowMessage(FormatText(kTextBatchBadSelector, selector));
+        return false;
+    }
+    if (!domain.empty() && !IsNameText(domain)) {
+        system.ShowMessage(FormatText(kTextBatchBadDkimDomain, domain));
+        return false;
+    }
+    if (domain.empty() && choices.domains.empty()) {
+        system.ShowMessage(kTextBatchDkimNoDomain);
+        return false;
+    }
+    choices.dkimSelector = selector;
+    choices.dkimDomain = domain.empty() ? choices.domains.front() : domain;
+    return true;
+}
+
 std::string JoinSteps(const std::vector<std::string>& steps) {
     std::string joined;
     for (const std::string& step : steps) joined += (joined.empty() ? "" : ", ") + step;
@@ -246,7 +272,8 @@ std::optional<InstallChoices> ChoicesFromAnswers(ISetupSystem& system, const CCo
         !ReadDomains(system, answers, snapshot, choices) ||
         !ReadAccounts(system, answers, snapshot, choices) || !ReadTimes(system, answers, choices) ||
         !ReadPort(system, answers, "SmtpPort", choices.smtpPort) ||
-        !ReadPort(system, answers, "Pop3Port", choices.pop3Port)) {
+        !ReadPort(system, answers, "Pop3Port", choices.pop3Port) ||
+        !ReadDkim(system, answers, choices)) {
         return std::nullopt;
     }
     choices.relayHost = std::string(TrimWhite(answers.GetString("Relay")));
