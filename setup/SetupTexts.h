@@ -57,6 +57,8 @@ inline constexpr const char* kTextTimeSeparator = ":";
 inline constexpr const char* kTextSchedulerNeeded =
     "This feature ist only available if the schedule service is running. ";
 inline constexpr const char* kTextStartScheduler = "Start schedule service";
+inline constexpr const char* kTextSignDkim = "si&gn them with DKIM, selector:";
+inline constexpr const char* kTextDefaultSelector = "mail";
 inline constexpr const char* kTextNotice =
     "Please save your documents, close all your applications and then press \"Finish\" !";
 
@@ -91,6 +93,10 @@ inline constexpr const char* kTextAdminMustStay = "User admin must not be delete
 inline constexpr const char* kTextPasswordsDiffer = "Passwords don't match!";
 inline constexpr const char* kTextHourRange = "Please enter a value between 0 and 23!";
 inline constexpr const char* kTextMinuteRange = "Please enter a value between 0 and 59!";
+inline constexpr const char* kTextInvalidSelector =
+    "Please enter a valid DKIM selector (letters, digits, \"-\" and \".\")!";
+inline constexpr const char* kTextDkimNeedsDomain =
+    "DKIM signs for the first domain: please specify at least one domain!";
 inline constexpr const char* kTextAbortQuestion =
     "Do you really want to abort the installation of Quorvane MailServer 2.1?";
 
