@@ -19,7 +19,8 @@ import qvtest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sender",
                                 "tests"))
-from sendle_support import dkim_dns, message_file, run_sendle, verify_dkim  # noqa: E402
+from sendle_support import (SmtpPeer, dkim_dns, message_file, run_sendle,  # noqa: E402
+                            verify_dkim)
 
 SENDLE_CFG_SETTINGS = "\r\nTryAllExchangers:\t1\r\n", "\r\nBounceAfterHours:\t120\r\n"
 
@@ -264,6 +265,33 @@ class BatchInstallation(unittest.TestCase):
         self.assertEqual(["<bob0@far.test>", "<bob1@far.test>", "<bob2@far.test>"],
                          sorted("<%s>" % m[1][0] for m in sink.messages))
         self.assertEqual([], [n for n in os.listdir(outgoing) if n.endswith(".eml")])
+
+    def test_a_scheduled_run_that_bounces_a_message_fails_with_that_file(self):
+        # The new installation's sendle.cfg gives a refused message up at once.
+        result = self.run_setup("SendAt:\t7:05\n")
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        exchanger = qvnet.loopback_address()
+        peer = SmtpPeer({"RCPT": [b"550 5.1.1 no such user\r\n", b"250 ok\r\n"]},
+                        address=exchanger, port=25)
+        self.addCleanup(peer.stop)
+        outgoing = os.path.join(self.target, "outgoing")
+        files = {}
+        for name in ("20261212101010000001.eml", "20261212101010000002.eml"):
+            files[name], _ = message_file("ann@example.test", "bob@[%s]" % exchanger)
+            with open(os.path.join(outgoing, name), "wb") as f:
+                f.write(files[name])
+        run = subprocess.run([self.target + "sendmail.cmd"], env=self.env(configured=self.target),
+                             capture_output=True, timeout=120)
+        self.assertEqual(255, run.returncode, run.stdout)
+        self.assertIn(b'\aerror: giving up "20261212101010000001.eml" (status 5.1.1), moved to '
+                      b'the error directory', run.stdout)
+        self.assertEqual(1, len(peer.messages))
+        self.assertEqual([], [n for n in os.listdir(outgoing) if n.endswith(".eml")])
+        with open(os.path.join(self.target, "error", "20261212101010000001.eml"), "rb") as f:
+            self.assertEqual(files["20261212101010000001.eml"], f.read())
+        [bounce] = os.listdir(os.path.join(self.target, "queue"))
+        with open(os.path.join(self.target, "queue", bounce), "rb") as f:
+            self.assertIn(b"\r\nFrom: MAILER-DAEMON@example.test\r\n", b"\r\n" + f.read())
 
     def test_installed_suite_takes_a_message_and_serves_it_by_pop3(self):
         result = self.run_setup()
