@@ -158,10 +158,12 @@ Lines DkimLines(const InstallChoices& choices, const std::string& dkimKey) {
 bool IsDkimLine(const std::string& line) {
     if (line == kLineSendleComment3) return true;
     const std::string normal = CConfigLines::Normalise(line);
-    const std::string key = ToLowerAscii(normal.substr(0, normal.find(':')));
+    const std::size_t colon = normal.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string key = ToLowerAscii(normal.substr(0, colon));
     for (const char* dkimKey :
          {sendle::kKeyDkimDomain, sendle::kKeyDkimSelector, sendle::kKeyDkimKey}) {
-        if (normal.find(':') != std::string::npos && key == ToLowerAscii(dkimKey)) return true;
+        if (key == ToLowerAscii(dkimKey)) return true;
     }
     return false;
 }
