@@ -11,6 +11,6 @@ apt-get install -y -q --no-install-recommends \
   clang libclang-rt-14-dev clang-format clang-tidy \
   qt6-base-dev openssl \
   python3 python3-aiosmtpd python3-cryptography python3-dkim python3-dnspython \
-  swaks curl fetchmail dnsmasq-base \
+  swaks curl fetchmail dnsmasq-base opendkim-tools \
   util-linux procps iproute2 ca-certificates \
   systemd man-db logrotate dpkg-dev lintian debootstrap

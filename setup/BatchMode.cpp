@@ -27,10 +27,10 @@ namespace {
 
 constexpr int kMaxPort = 65535;
 constexpr std::string_view kPasswordPrefix = "Password.";
-constexpr std::array<std::string_view, 16> kKeys{
-    "Directory", "Interface",     "AllowRelay",  "Domains",  "Accounts", "Relay",
-    "SendAt",    "DeleteMail",    "Reboot",      "SmtpPort", "Pop3Port", "TlsCertificate",
-    "TlsKey",    "TlsSelfSigned", "TlsHostName", "TlsPorts"};
+constexpr std::array<std::string_view, 18> kKeys{
+    "Directory", "Interface",     "AllowRelay",  "Domains",  "Accounts",     "Relay",
+    "SendAt",    "DeleteMail",    "Reboot",      "SmtpPort", "Pop3Port",     "TlsCertificate",
+    "TlsKey",    "TlsSelfSigned", "TlsHostName", "TlsPorts", "DkimSelector", "DkimDomain"};
 
 // Answers to the questions the batch run may meet, from the file where it says so.
 class CBatchSetupSystem : public CLinuxSetupSystem {
@@ -232,6 +232,32 @@ bool ReadTimes(ISetupSystem& system, const CConfigFile& answers, InstallChoices&
     return true;
 }
 
+// DKIM is asked for with a selector; the domain defaults to the first served domain.
+bool ReadDkim(ISetupSystem& system, const CConfigFile& answers, InstallChoices& choices) {
+    const std::string selector(TrimWhite(answers.GetString("DkimSelector")));
+    const std::string domain = ToLowerAscii(TrimWhite(answers.GetString("DkimDomain")));
+    if (selector.empty()) {
+        if (domain.empty()) return true;
+        system.ShowMessage(kTextBatchDkimNoSelector);
+        return false;
+    }
+    if (!IsNameText(selector)) {
+        system.ShowMessage(FormatText(kTextBatchBadSelector, selector));
+        return false;
+    }
+    if (!domain.empty() && !IsNameText(domain)) {
+        system.ShowMessage(FormatText(kTextBatchBadDkimDomain, domain));
+        return false;
+    }
+    if (domain.empty() && choices.domains.empty()) {
+        system.ShowMessage(kTextBatchDkimNoDomain);
+        return false;
+    }
+    choices.dkimSelector = selector;
+    choices.dkimDomain = domain.empty() ? choices.domains.front() : domain;
+    return true;
+}
+
 std::string JoinSteps(const std::vector<std::string>& steps) {
     std::string joined;
     for (const std::string& step : steps) joined += (joined.empty() ? "" : ", ") + step;
@@ -287,7 +313,7 @@ std::optional<InstallChoices> ChoicesFromAnswers(ISetupSystem& system, const CCo
         !ReadAccounts(system, answers, snapshot, choices) || !ReadTimes(system, answers, choices) ||
         !ReadPort(system, answers, "SmtpPort", choices.smtpPort) ||
         !ReadPort(system, answers, "Pop3Port", choices.pop3Port) ||
-        !ReadTls(system, answers, choices)) {
+        !ReadTls(system, answers, choices) || !ReadDkim(system, answers, choices)) {
         return std::nullopt;
     }
     choices.relayHost = std::string(TrimWhite(answers.GetString("Relay")));

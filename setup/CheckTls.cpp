@@ -15,6 +15,7 @@
 
 #include "CheckHops.h"
 #include "CheckTexts.h"
+#include "DkimKey.h"
 #include "DnsAnswer.h"
 #include "Format.h"
 #include "LocalHostName.h"
@@ -107,21 +108,6 @@ HopResult CheckCertificate(const CheckContext& context, const char* file,
     return HopOk(Hop::TlsDkim, Format(kFigureTls, file, certPath.c_str(), host.c_str(), days));
 }
 
-// The public key of a private key file as a DKIM record carries it (base64 of the DER form).
-std::string PublicKeyText(const std::string& keyPath) {
-    const KeyPtr key = ReadKey(keyPath);
-    if (!key) return {};
-    unsigned char* der = nullptr;
-    const int length = i2d_PUBKEY(key.get(), &der);
-    if (length <= 0) return {};
-    // Base64 in one line, as the record holds it (the bytes hold NULs and are not text).
-    std::string text(static_cast<std::size_t>(4 * ((length + 2) / 3)) + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), der, length);
-    OPENSSL_free(der);
-    text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return text;
-}
-
 // The character strings of every TXT record at `name`, each record's strings joined.
 std::vector<std::string> TxtRecords(const std::string& name) {
     std::vector<std::string> records;
@@ -168,7 +154,7 @@ HopResult CheckDkim(const CheckContext& context) {
     const std::string selector = context.sendle.GetString("DkimSelector");
     const std::string keyPath = ConfigPath(context, context.sendle.GetString("DkimKey"));
     const std::string name = selector + "._domainkey." + domain;
-    const std::string expected = PublicKeyText(keyPath);
+    const std::string expected = DkimPublicKeyOfFile(keyPath);
     if (expected.empty()) {
         return HopFailed(Hop::TlsDkim, name,
                          Format(kCauseTlsUnreadable, "DkimKey", keyPath.c_str()),

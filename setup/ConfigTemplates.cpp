@@ -1,8 +1,15 @@
 // The configuration templates, line by line.
 #include "ConfigTemplates.h"
 
+#include <algorithm>
+
+#include "AddressText.h"
+#include "ConfigLines.h"
+#include "DkimKey.h"
+#include "SendleConfig.h"
 #include "SetupFiles.h"
 #include "SetupTexts.h"
+#include "TextFormat.h"
 
 namespace qv::setup {
 
@@ -10,6 +17,8 @@ namespace {
 
 constexpr const char* kSampleDomain = "example.com";
 constexpr const char* kSampleNameServer = "127.0.0.1";
+constexpr const char* kSampleSelector = "mail";
+constexpr int kBounceAfterHours = 120;
 
 using Lines = std::vector<std::string>;
 
@@ -146,7 +155,72 @@ std::string Resolv(const ConfigSnapshot& snapshot) {
     return Join(snapshot.resolv.Raw());
 }
 
+std::string KeyLine(const char* key, const std::string& value) {
+    return std::string(key) + ":\t" + value;
+}
+
+// The three DKIM lines with their comment; as comments with sample values when none is set.
+Lines DkimLines(const InstallChoices& choices, const std::string& dkimKey) {
+    if (dkimKey.empty()) {
+        return {kLineSendleComment3, "#" + KeyLine(sendle::kKeyDkimDomain, kSampleDomain),
+                "#" + KeyLine(sendle::kKeyDkimSelector, kSampleSelector),
+                "#" + KeyLine(sendle::kKeyDkimKey,
+                              choices.directory + DkimKeyFileName(kSampleSelector))};
+    }
+    return {kLineSendleComment3, KeyLine(sendle::kKeyDkimDomain, choices.dkimDomain),
+            KeyLine(sendle::kKeyDkimSelector, choices.dkimSelector),
+            KeyLine(sendle::kKeyDkimKey, dkimKey)};
+}
+
+// A DKIM key line, or the comment this setup writes above them.
+bool IsDkimLine(const std::string& line) {
+    if (line == kLineSendleComment3) return true;
+    const std::string normal = CConfigLines::Normalise(line);
+    const std::size_t colon = normal.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string key = ToLowerAscii(normal.substr(0, colon));
+    for (const char* dkimKey :
+         {sendle::kKeyDkimDomain, sendle::kKeyDkimSelector, sendle::kKeyDkimKey}) {
+        if (key == ToLowerAscii(dkimKey)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string SendleConfigText(const InstallChoices& choices, const std::string& dkimKey) {
+    Lines lines{kLineStars,
+                kLineSendleTitle,
+                kLineStars,
+                "",
+                kLineSendleComment1,
+                KeyLine(sendle::kKeyTryAllExchangers, "1"),
+                "",
+                kLineSendleComment2,
+                KeyLine(sendle::kKeyBounceAfterHours, std::to_string(kBounceAfterHours)),
+                ""};
+    const Lines dkim = DkimLines(choices, dkimKey);
+    lines.insert(lines.end(), dkim.begin(), dkim.end());
+    return Join(lines);
+}
+
+std::string SendleConfigWithDkim(const std::string& existing, const InstallChoices& choices,
+                                 const std::string& dkimKey) {
+    Lines lines;
+    std::size_t start = 0;
+    while (start < existing.size()) {
+        const std::size_t end = std::min(existing.find('\n', start), existing.size());
+        std::string line = existing.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!IsDkimLine(line)) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    lines.emplace_back();
+    const Lines dkim = DkimLines(choices, dkimKey);
+    lines.insert(lines.end(), dkim.begin(), dkim.end());
+    return Join(lines);
+}
 
 MailDirectories SettleMailDirectories(const InstallChoices& choices,
                                       const ConfigSnapshot& snapshot) {

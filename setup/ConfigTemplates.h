@@ -27,6 +27,14 @@ struct ConfigFileText {
 std::vector<ConfigFileText> BuildConfigFiles(const InstallChoices& choices,
                                              const ConfigSnapshot& snapshot);
 
+// A new "sendle.cfg": every exchanger tried, bounces after 120 hours, and the DKIM keys when
+// `dkimKey` (the key file's path) is not empty, else the same keys as comments.
+std::string SendleConfigText(const InstallChoices& choices, const std::string& dkimKey);
+
+// An existing "sendle.cfg" kept line by line, its DKIM keys replaced by those of the choices.
+std::string SendleConfigWithDkim(const std::string& existing, const InstallChoices& choices,
+                                 const std::string& dkimKey);
+
 // True when logmere.cfg comes from the template, which names the "syslog" directory.
 bool UsesLogTemplate(const ConfigSnapshot& snapshot);
 

@@ -90,6 +90,8 @@ ConfigSnapshot ReadExistingConfig(const std::string& directory,
     snapshot.outgoingDir = DirectoryValue(snapshot.sortwell, "OutgoingDir");
     snapshot.errorDir = DirectoryValue(snapshot.sortwell, "ErrorDir");
     snapshot.accounts = ReadAccounts(snapshot.spoolDir);
+    std::error_code ec;
+    snapshot.hasSendleConfig = std::filesystem::exists(directory + "sendle.cfg", ec);
     return snapshot;
 }
 

@@ -26,6 +26,8 @@ struct ConfigSnapshot {
 
     std::vector<Account> accounts;
 
+    bool hasSendleConfig = false;  // the directory holds a sendle.cfg, which is kept
+
     // "Interface" and "AllowRelay" of the effective hollin.cfg, else of the fallback.
     std::string ListenAddress() const;
     std::string RelayRanges() const;

@@ -38,6 +38,9 @@ struct InstallChoices {
     bool schedulingEnabled = false;
     std::vector<std::string> times;  // "HH:MM"
     bool newInstallation = true;
+    // Not empty: a DKIM key is made (or kept) for this selector and domain, and Sendle signs.
+    std::string dkimSelector;
+    std::string dkimDomain;
     // Only the batch mode changes these (unprivileged ports for a demo or a test).
     int smtpPort = kDefaultSmtpPort;
     int pop3Port = kDefaultPop3Port;

@@ -7,8 +7,10 @@
 
 #include "ConfigFile.h"
 #include "ConfigTemplates.h"
+#include "DkimKey.h"
 #include "Scramble.h"
 #include "Scripts.h"
+#include "SendleConfig.h"
 #include "ServiceControl.h"
 #include "SetupFiles.h"
 #include "SetupSystem.h"
@@ -56,7 +58,7 @@ class CInstallation {
     InstallReport Run() {
         if (!StopServices() || !SetEnvironment() || !CopyProgramFiles()) return Aborted();
         CopyManual();
-        if (!WriteCertificate() || !WriteConfigFiles()) return Aborted();
+        if (!WriteCertificate() || !WriteConfigFiles() || !WriteSendleConfig()) return Aborted();
         CreateMailDirectories();
         RemoveDeletedAccounts();
         WriteAccounts();
@@ -157,6 +159,46 @@ class CInstallation {
             if (!WriteFile(choices_.directory + file.name, file.text, kFileMode)) return false;
         }
         if (UsesLogTemplate(snapshot_)) CreateQuietly(choices_.directory + "syslog");
+        return true;
+    }
+
+    // The key of the chosen selector is made once: a key that is already there (from an
+    // earlier run) stays, since its public half may be published already. The path of the
+    // key, or empty when there is none.
+    std::string SettleDkimKey() {
+        if (choices_.dkimSelector.empty()) return {};
+        const std::string path = choices_.directory + DkimKeyFileName(choices_.dkimSelector);
+        publicKey_ = DkimPublicKeyOfFile(path);
+        if (!publicKey_.empty()) return path;
+        const std::optional<DkimKeyPair> pair = GenerateDkimKey();
+        if (!pair) {
+            Fail(kStepDkimKey, kTextDkimKeyFailed);
+            return {};
+        }
+        if (!WriteFile(path, pair->privatePem, kPasswordMode)) return {};
+        publicKey_ = pair->publicBase64;
+        return path;
+    }
+
+    // A new installation gets the file; an existing one is the administrator's and only
+    // takes the DKIM keys asked for now.
+    bool WriteSendleConfig() {
+        const std::string path = choices_.directory + sendle::kSendleConfigFile;
+        std::string existing;
+        const bool exists = fs::exists(path);
+        if (exists && (choices_.dkimSelector.empty() || !ReadWholeFile(path, existing))) {
+            return true;
+        }
+        const std::string dkimKey = SettleDkimKey();
+        if (exists && dkimKey.empty()) return true;
+        const std::string text = exists ? SendleConfigWithDkim(existing, choices_, dkimKey)
+                                        : SendleConfigText(choices_, dkimKey);
+        if (!WriteFile(path, text, kFileMode)) return false;
+        if (!dkimKey.empty()) {
+            system_.ShowMessage(
+                FormatText(kTextDkimPublish, choices_.dkimDomain,
+                           DkimRecord(choices_.dkimSelector, choices_.dkimDomain, publicKey_)));
+        }
         return true;
     }
 
@@ -279,6 +321,7 @@ class CInstallation {
     const std::string sourceDir_;
     const MailDirectories dirs_;
     std::vector<std::string> failedSteps_;
+    std::string publicKey_;  // of the DKIM key, base64
 };
 
 }  // namespace

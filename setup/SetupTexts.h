@@ -57,6 +57,8 @@ inline constexpr const char* kTextTimeSeparator = ":";
 inline constexpr const char* kTextSchedulerNeeded =
     "This feature ist only available if the schedule service is running. ";
 inline constexpr const char* kTextStartScheduler = "Start schedule service";
+inline constexpr const char* kTextSignDkim = "si&gn them with DKIM, selector:";
+inline constexpr const char* kTextDefaultSelector = "mail";
 inline constexpr const char* kTextNotice =
     "Please save your documents, close all your applications and then press \"Finish\" !";
 
@@ -91,6 +93,10 @@ inline constexpr const char* kTextAdminMustStay = "User admin must not be delete
 inline constexpr const char* kTextPasswordsDiffer = "Passwords don't match!";
 inline constexpr const char* kTextHourRange = "Please enter a value between 0 and 23!";
 inline constexpr const char* kTextMinuteRange = "Please enter a value between 0 and 59!";
+inline constexpr const char* kTextInvalidSelector =
+    "Please enter a valid DKIM selector (letters, digits, \"-\" and \".\")!";
+inline constexpr const char* kTextDkimNeedsDomain =
+    "DKIM signs for the first domain: please specify at least one domain!";
 inline constexpr const char* kTextAbortQuestion =
     "Do you really want to abort the installation of Quorvane MailServer 2.1?";
 
@@ -116,6 +122,9 @@ inline constexpr const char* kTextSummaryTlsKey = "TLS key: ";
 inline constexpr const char* kTextSummaryTlsSelfSigned =
     "A self-signed certificate for %s will be generated.";
 inline constexpr const char* kTextSummaryTlsPorts = "TLS ports: 465 (SMTP), 995 (POP3)";
+inline constexpr const char* kTextSummarySendle =
+    "Outgoing mail: every mail exchanger tried, senders told after 120 hours (sendle.cfg)";
+inline constexpr const char* kTextSummaryDkim = "Sign outgoing mail with DKIM: %s._domainkey.%s";
 
 // Installation progress and failures ("%s" is a service, file or account name).
 inline constexpr const char* kTextStopping = "Stopping service %s";
@@ -144,6 +153,12 @@ inline constexpr const char* kTextRestarted =
 inline constexpr const char* kTextCopy = "Copy %s to %s";
 // A configuration file or script that cannot be written ends the run (path, system error).
 inline constexpr const char* kTextCannotWrite = "Cannot create file %s. %s";
+// The DKIM key: made once per selector, its public half shown for the DNS.
+inline constexpr const char* kTextDkimKeyFailed =
+    "The DKIM key could not be generated - outgoing mail will not be signed";
+inline constexpr const char* kTextDkimPublish =
+    "Publish this DNS record so that receivers can check the DKIM signatures of %s:\n%s";
+inline constexpr const char* kTextDkimRecord = "%s._domainkey.%s IN TXT \"v=DKIM1; k=rsa; p=%s\"";
 
 // The steps a failure is reported against at the end of a batch run.
 inline constexpr const char* kStepEnvironment = "Setting MAILCONFIGDIR";
@@ -153,6 +168,7 @@ inline constexpr const char* kStepAccount = "Creation of account %s";
 inline constexpr const char* kStepSchedule = "Writing the cron file";
 inline constexpr const char* kStepReboot = "Rebooting of system";
 inline constexpr const char* kStepCertificate = "Creating the TLS certificate";
+inline constexpr const char* kStepDkimKey = "Generating the DKIM key";
 
 // Fixed lines of the written files.
 inline constexpr const char* kLineStars =
@@ -163,6 +179,13 @@ inline constexpr const char* kLineHookComment1 =
 inline constexpr const char* kLineHookComment2 =
     "# Mail automatisch deren weiteren Versand durchführen.";
 inline constexpr const char* kLineShell = "#!/bin/sh";
+inline constexpr const char* kLineSendleTitle = "# Quorvane SMTP Client 2.1";
+inline constexpr const char* kLineSendleComment1 =
+    "# try the next mail exchanger of a domain after a failed connection or a 4xx reply (=1)";
+inline constexpr const char* kLineSendleComment2 =
+    "# give a message up after this many hours and tell its sender (0: never by age)";
+inline constexpr const char* kLineSendleComment3 =
+    "# sign outgoing mail from this domain with DKIM (the key file is readable by root only)";
 
 // Batch mode.
 inline constexpr const char* kTextBatchUsage =
@@ -184,6 +207,11 @@ inline constexpr const char* kTextBatchUnknownKey = "%s: unknown key in the answ
 inline constexpr const char* kTextBatchNoSuchAccount = "%s: there is no account of this name";
 inline constexpr const char* kTextBatchPasswordTwice =
     "%s: the password of this account is given twice";
+inline constexpr const char* kTextBatchBadSelector = "DkimSelector: %s is not a valid selector";
+inline constexpr const char* kTextBatchBadDkimDomain = "DkimDomain: %s is not a valid domain name";
+inline constexpr const char* kTextBatchDkimNoSelector = "DkimDomain: needs a DkimSelector";
+inline constexpr const char* kTextBatchDkimNoDomain =
+    "DkimSelector: there is no domain to sign for (Domains or DkimDomain)";
 // The last line of a run that did not do everything ("%s": the failed steps, comma-separated).
 inline constexpr const char* kTextBatchAborted =
     "The installation was aborted after these steps failed: %s";

@@ -215,6 +215,15 @@ std::vector<std::string> BuildSummary(const InstallChoices& choices) {
     return lines;
 }
 
+std::vector<std::string> SendleSummary(const InstallChoices& choices, bool hasSendleConfig) {
+    std::vector<std::string> lines;
+    if (!hasSendleConfig) lines.emplace_back(kTextSummarySendle);
+    if (!choices.dkimSelector.empty()) {
+        lines.push_back(FormatText(kTextSummaryDkim, choices.dkimSelector, choices.dkimDomain));
+    }
+    return lines;
+}
+
 bool IsUsableAccountName(std::string_view name) {
     return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos;
 }

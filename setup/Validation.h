@@ -62,6 +62,10 @@ long ScheduleMilliseconds(std::string_view entry);
 // The list of the last page: the lines of the summary.
 std::vector<std::string> BuildSummary(const InstallChoices& choices);
 
+// The summary's lines about outgoing mail: the new sendle.cfg (where the directory has none)
+// and the DKIM record to be made.
+std::vector<std::string> SendleSummary(const InstallChoices& choices, bool hasSendleConfig);
+
 // Account names the services can serve: not empty and not beginning with "." (the account
 // scan skips such directories, and "." or ".." would name the spool directory itself).
 bool IsUsableAccountName(std::string_view name);

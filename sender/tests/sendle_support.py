@@ -203,3 +203,66 @@ def run_sendle(args, cwd, env, stdin=b"", resolv_conf=None, timeout=120):
         if scratch:
             shutil.rmtree(scratch, ignore_errors=True)
     return proc.returncode, proc.stdout
+
+
+# Verifies each file of a directory with both independent verifiers, Python's dkim module and
+# opendkim-testmsg (silent and exit status 0 for a valid signature), and prints
+# "<name> <dkim> <opendkim>" per file; runs in a private mount namespace whose resolv.conf
+# names the test's dnsmasq, which both verifiers ask through the system resolver.
+DKIM_VERIFIER = r"""
+import dkim, os, subprocess, sys
+directory = sys.argv[1]
+for name in sorted(os.listdir(directory)):
+    with open(os.path.join(directory, name), "rb") as f:
+        message = f.read()
+    if b"\nDKIM-Signature:" not in b"\n" + message:
+        print(name, "unsigned", "unsigned")
+        continue
+    python = "valid" if dkim.verify(message) else "invalid"
+    run = subprocess.run(["opendkim-testmsg"], input=message, capture_output=True, timeout=30)
+    opendkim = "valid" if run.returncode == 0 and not run.stdout + run.stderr else "invalid"
+    print(name, python, opendkim)
+"""
+
+
+def dkim_dns(selector, domain, public_base64):
+    """A loopback dnsmasq that publishes "v=DKIM1; k=rsa; p=<public_base64>" at
+    <selector>._domainkey.<domain>; its `address` goes into a resolv.conf."""
+    record = "v=DKIM1; k=rsa; p=" + public_base64
+    # TXT strings hold at most 255 bytes; the verifiers join them.
+    strings = [record[i:i + 200] for i in range(0, len(record), 200)]
+    txt = "--txt-record=%s._domainkey.%s,%s" % (selector, domain, ",".join(strings))
+    top = domain.rsplit(".", 1)[-1]
+    for _ in range(5):
+        try:
+            return qvnet.Dnsmasq(qvnet.loopback_address(), local_domains=[top], options=[txt])
+        except RuntimeError:
+            continue
+    raise RuntimeError("no loopback address for dnsmasq")
+
+
+def verify_dkim(messages, dns_address):
+    """{name: "valid" | "invalid" | "unsigned"} for (name, bytes) pairs, as both verifiers
+    found it; where they disagree, "dkim=<result>,opendkim=<result>"."""
+    scratch = tempfile.mkdtemp(prefix="qv-verify-")
+    try:
+        for name, content in messages:
+            with open(os.path.join(scratch, name), "wb") as f:
+                f.write(content)
+        resolv = scratch + "-resolv.conf"
+        with open(resolv, "w") as f:
+            f.write("nameserver %s\n" % dns_address)
+        command = qvnet.with_private_resolver(resolv, ["/usr/bin/python3", "-c", DKIM_VERIFIER,
+                                                       scratch])
+        try:
+            out = subprocess.run(command, capture_output=True, check=True, timeout=120).stdout
+        finally:
+            os.remove(resolv)
+        results = {}
+        for line in out.decode().splitlines():
+            name, python, opendkim = line.split()
+            same = python == opendkim
+            results[name] = python if same else "dkim=%s,opendkim=%s" % (python, opendkim)
+        return results
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)

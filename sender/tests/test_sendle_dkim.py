@@ -1,6 +1,6 @@
-"""DKIM signatures of Sendle checked by an independent verifier (Python's dkim module), with
-the public key served as a TXT record by a loopback dnsmasq; the messages go to an aiosmtpd
-sink, which undoes the dot-stuffing as any receiver does."""
+"""DKIM signatures of Sendle checked by two independent verifiers (Python's dkim module and
+opendkim-testmsg), with the public key served as a TXT record by a loopback dnsmasq; the
+messages go to an aiosmtpd sink, which undoes the dot-stuffing as any receiver does."""
 
 import base64
 import os
@@ -14,25 +14,14 @@ import qvnet
 import qvtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sendle_support import Outgoing, message_file, run_sendle  # noqa: E402
+from sendle_support import (Outgoing, dkim_dns, message_file, run_sendle,  # noqa: E402
+                             verify_dkim)
 
 SELECTOR = "mail2026"
 DOMAIN = "sign.test"
 KEY_DIR = None
 DNS = None
 SINK_ADDRESS = qvnet.loopback_address()
-
-# Verifies each file of a directory and prints "<name> <result>" per file; run in a private
-# mount namespace whose resolv.conf names the test's dnsmasq.
-VERIFIER = r"""
-import dkim, os, sys
-directory = sys.argv[1]
-for name in sorted(os.listdir(directory)):
-    with open(os.path.join(directory, name), "rb") as f:
-        message = f.read()
-    signed = b"\nDKIM-Signature:" in b"\n" + message
-    print(name, ("valid" if dkim.verify(message) else "invalid") if signed else "unsigned")
-"""
 
 
 def setUpModule():
@@ -43,19 +32,8 @@ def setUpModule():
                     "rsa_keygen_bits:2048", "-out", key], check=True, capture_output=True)
     public = subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-outform", "DER"],
                             check=True, capture_output=True).stdout
-    record = "v=DKIM1; k=rsa; p=" + base64.b64encode(public).decode()
-    # TXT strings hold at most 255 bytes; the verifier joins them.
-    strings = [record[i:i + 200] for i in range(0, len(record), 200)]
-    txt = "--txt-record=%s._domainkey.%s,%s" % (SELECTOR, DOMAIN, ",".join(strings))
-    for _ in range(5):
-        address = qvnet.loopback_address()
-        try:
-            dns = qvnet.Dnsmasq(address, local_domains=["test"], options=[txt])
-        except RuntimeError:
-            continue
-        DNS = address
-        return
-    raise RuntimeError("no loopback address for dnsmasq")
+    dns = dkim_dns(SELECTOR, DOMAIN, base64.b64encode(public).decode())
+    DNS = dns.address
 
 
 def tearDownModule():
@@ -64,22 +42,7 @@ def tearDownModule():
 
 
 def verify(messages):
-    """{recipient: "valid" | "invalid" | "unsigned"} for (recipient, bytes) pairs."""
-    scratch = tempfile.mkdtemp(prefix="qv-verify-")
-    try:
-        for recipient, content in messages:
-            with open(os.path.join(scratch, recipient), "wb") as f:
-                f.write(content)
-        resolv = os.path.join(scratch + "-resolv.conf")
-        with open(resolv, "w") as f:
-            f.write("nameserver %s\n" % DNS)
-        command = qvnet.with_private_resolver(resolv, ["/usr/bin/python3", "-c", VERIFIER,
-                                                       scratch])
-        out = subprocess.run(command, capture_output=True, check=True, timeout=60).stdout
-        os.remove(resolv)
-        return dict(line.split() for line in out.decode().splitlines())
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
+    return verify_dkim(messages, DNS)
 
 
 class DkimSigningTest(unittest.TestCase):

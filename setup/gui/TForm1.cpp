@@ -166,6 +166,8 @@ bool TForm1::ValidatePage(int page) {
         case 3:
             PreparePage4();
             return true;
+        case 4:
+            return ValidatePage4();
         default:
             return true;
     }
@@ -199,6 +201,21 @@ bool TForm1::ValidatePage2() {
         lb_addr_ranges->addItem(kTextLocalRelayRange);
     }
     FillPage3();
+    return true;
+}
+
+// The key is made for the first domain under the selector typed here.
+bool TForm1::ValidatePage4() {
+    if (!cb_dkim->isChecked()) return true;
+    if (!IsNameText(Std(e_dkim_selector->text().trimmed()))) {
+        system_.ShowMessage(kTextInvalidSelector);
+        e_dkim_selector->setFocus();
+        return false;
+    }
+    if (lb_domains->count() == 0) {
+        system_.ShowMessage(kTextDkimNeedsDomain);
+        return false;
+    }
     return true;
 }
 
@@ -236,7 +253,11 @@ bool TForm1::IsNewInstallation() const {
 void TForm1::FillSummary() {
     l_notice->setVisible(IsNewInstallation());
     QStringList lines;
-    for (const std::string& line : BuildSummary(Choices())) lines << Text(line);
+    const InstallChoices choices = Choices();
+    for (const std::string& line : BuildSummary(choices)) lines << Text(line);
+    for (const std::string& line : SendleSummary(choices, snapshot_.hasSendleConfig)) {
+        lines << Text(line);
+    }
     m_summary->setPlainText(lines.join('\n'));
 }
 
@@ -257,6 +278,10 @@ InstallChoices TForm1::Choices() const {
     choices.schedulingEnabled = rb_exchange_scheduled->isEnabled();
     choices.times = Items(lb_schedule);
     choices.newInstallation = IsNewInstallation();
+    if (cb_dkim->isChecked() && !choices.domains.empty()) {
+        choices.dkimSelector = Std(e_dkim_selector->text().trimmed());
+        choices.dkimDomain = choices.domains.front();
+    }
     return choices;
 }
 

@@ -2,6 +2,7 @@
 // runs the installation.
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -81,6 +82,8 @@ class TForm1 : public QDialog {
     QRadioButton* rb_send_direct;
     QRadioButton* rb_send_relay;
     QLineEdit* e_relay_host;
+    QCheckBox* cb_dkim;
+    QLineEdit* e_dkim_selector;
     QRadioButton* rb_exchange_immediately;
     QRadioButton* rb_exchange_scheduled;
     QLineEdit* e_schedule_hour;
@@ -143,6 +146,7 @@ class TForm1 : public QDialog {
     bool ValidatePage(int page);
     bool ValidatePage1();
     bool ValidatePage2();
+    bool ValidatePage4();
     void PreparePage4();
     void FillPage2();
     void FillPage3();

@@ -165,6 +165,12 @@ void TForm1::BuildPage4() {
     sendLayout->addWidget(rb_send_direct, 0, 0, 1, 2);
     sendLayout->addWidget(rb_send_relay, 1, 0);
     sendLayout->addWidget(e_relay_host, 1, 1);
+    cb_dkim = new QCheckBox(kTextSignDkim, send);
+    e_dkim_selector = new QLineEdit(kTextDefaultSelector, send);
+    e_dkim_selector->setEnabled(false);
+    connect(cb_dkim, &QCheckBox::toggled, e_dkim_selector, &QWidget::setEnabled);
+    sendLayout->addWidget(cb_dkim, 2, 0);
+    sendLayout->addWidget(e_dkim_selector, 2, 1);
 
     auto* when = new QGroupBox(kTextWhenGroup, page);
     rb_exchange_immediately = new QRadioButton(kTextImmediately, when);

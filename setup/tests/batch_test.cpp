@@ -95,6 +95,37 @@ TEST(BatchMode, AFailedCheckShowsItsMessage) {
     EXPECT_FALSE(ChoicesFromAnswers(system, Answers("AllowRelay:"), "/opt/qv/", {}));
 }
 
+TEST(BatchMode, DkimIsAskedForWithASelectorForTheFirstDomainByDefault) {
+    const struct {
+        const char* answers;
+        const char* selector;
+        const char* domain;
+        const char* message;  // nullptr: accepted
+    } cases[] = {
+        {"Domains: a.test, b.test", "", "", nullptr},
+        {"Domains: a.test, b.test\nDkimSelector: mail2026", "mail2026", "a.test", nullptr},
+        {"Domains: a.test\nDkimSelector: s1\nDkimDomain: Sub.B.test", "s1", "sub.b.test", nullptr},
+        {"DkimSelector: s1\nDkimDomain: b.test", "s1", "b.test", nullptr},
+        {"Domains: a.test\nDkimDomain: a.test", "", "", kTextBatchDkimNoSelector},
+        {"Domains: a.test\nDkimSelector: a/b", "", "", "DkimSelector: a/b is not a valid selector"},
+        {"Domains: a.test\nDkimSelector: s1\nDkimDomain: a b", "", "",
+         "DkimDomain: a b is not a valid domain name"},
+        {"DkimSelector: s1", "", "", kTextBatchDkimNoDomain},
+    };
+    for (const auto& c : cases) {
+        CRecordingSetupSystem system;
+        const auto choices = ChoicesFromAnswers(system, Answers(c.answers), "/opt/qv/", {});
+        if (c.message != nullptr) {
+            EXPECT_FALSE(choices) << c.answers;
+            EXPECT_EQ(system.messages, std::vector<std::string>{c.message}) << c.answers;
+            continue;
+        }
+        ASSERT_TRUE(choices) << c.answers;
+        EXPECT_EQ(choices->dkimSelector, c.selector) << c.answers;
+        EXPECT_EQ(choices->dkimDomain, c.domain) << c.answers;
+    }
+}
+
 TEST(BatchMode, RunRefusesWithoutRootOrDirectoryAndInstallsOtherwise) {
     CTempDir install;
     {

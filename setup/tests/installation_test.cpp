@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AccountList.h"
+#include "DkimKey.h"
 #include "RecordingSetupSystem.h"
 #include "SetupTexts.h"
 #include "TestDir.h"
@@ -111,6 +112,88 @@ TEST_F(InstallationTest, NewInstallationRunsTheStepsInOrder) {
     EXPECT_EQ(unit.spec.programPath, Dir() + "hollin");
     EXPECT_EQ(unit.spec.configDir, Dir());
     EXPECT_TRUE(unit.spec.automaticStart);
+}
+
+TEST_F(InstallationTest, NewInstallationGetsSendleConfigAndAnUpdateKeepsIt) {
+    EXPECT_EQ(Run(), InstallResult::Done);
+    const std::string stars =
+        "# ******************************************************************************\r\n";
+    EXPECT_EQ(ReadText(Dir() + "sendle.cfg"),
+              stars + "# Quorvane SMTP Client 2.1\r\n" + stars +
+                  "\r\n"
+                  "# try the next mail exchanger of a domain after a failed connection or a 4xx "
+                  "reply (=1)\r\n"
+                  "TryAllExchangers:\t1\r\n"
+                  "\r\n"
+                  "# give a message up after this many hours and tell its sender (0: never by "
+                  "age)\r\n"
+                  "BounceAfterHours:\t120\r\n"
+                  "\r\n"
+                  "# sign outgoing mail from this domain with DKIM (the key file is readable by "
+                  "root only)\r\n"
+                  "#DkimDomain:\texample.com\r\n"
+                  "#DkimSelector:\tmail\r\n"
+                  "#DkimKey:\t" +
+                  Dir() + "dkim-mail.pem\r\n");
+    EXPECT_EQ(ModeOf(Dir() + "sendle.cfg"), 0644u);
+
+    // The administrator's own file, also in a directory installed anew, stays as it is.
+    const std::string own = "TryAllExchangers: 0\nBounceAfterHours: 0\n";
+    WriteText(Dir() + "sendle.cfg", own);
+    for (const bool newInstallation : {false, true}) {
+        choices_.newInstallation = newInstallation;
+        Run();
+        EXPECT_EQ(ReadText(Dir() + "sendle.cfg"), own);
+    }
+}
+
+// The record's public key, taken from the message that shows it.
+std::string PublishedKey(const std::vector<std::string>& messages) {
+    for (const std::string& message : messages) {
+        const auto at = message.find("\nsel1._domainkey.example.org IN TXT \"v=DKIM1; k=rsa; p=");
+        if (at == std::string::npos) continue;
+        const auto start = message.find("p=", at) + 2;
+        EXPECT_EQ(message.back(), '"');
+        return message.substr(start, message.size() - start - 1);
+    }
+    ADD_FAILURE() << "no DKIM record shown";
+    return {};
+}
+
+TEST_F(InstallationTest, DkimKeyIsMadeOnceReadableByRootOnlyAndItsRecordShown) {
+    choices_.dkimSelector = "sel1";
+    choices_.dkimDomain = "example.org";
+    EXPECT_EQ(Run(), InstallResult::Done);
+    const std::string key = Dir() + "dkim-sel1.pem";
+    EXPECT_EQ(ModeOf(key), 0600u);
+    EXPECT_EQ(ReadText(key).rfind("-----BEGIN PRIVATE KEY-----\n", 0), 0u);
+    const std::string config = ReadText(Dir() + "sendle.cfg");
+    EXPECT_NE(config.find("\r\nDkimDomain:\texample.org\r\nDkimSelector:\tsel1\r\nDkimKey:\t" +
+                          key + "\r\n"),
+              std::string::npos)
+        << config;
+    const std::string published = PublishedKey(system_->messages);
+    EXPECT_EQ(published, DkimPublicKeyOfFile(key));
+    // A 2048-bit RSA key's SubjectPublicKeyInfo is 294 bytes: 392 base64 characters.
+    EXPECT_EQ(published.size(), 392u);
+
+    // Again, with the administrator's edits in the file: the key stays (it may be published
+    // already), the file keeps its other lines and takes the DKIM keys once.
+    WriteText(Dir() + "sendle.cfg",
+              "BounceAfterHours: 48\r\n" + config + "dkimkey: /elsewhere\r\n");
+    choices_.newInstallation = false;
+    system_ = std::make_unique<CRecordingSetupSystem>();
+    Run();
+    EXPECT_EQ(PublishedKey(system_->messages), published);
+    const std::string again = ReadText(Dir() + "sendle.cfg");
+    EXPECT_EQ(again.rfind("BounceAfterHours: 48\r\n", 0), 0u) << again;
+    EXPECT_EQ(again.find("elsewhere"), std::string::npos) << again;
+    for (const char* line :
+         {"\r\nDkimKey:\t", "# sign outgoing mail", "\r\nBounceAfterHours:\t120"}) {
+        const auto first = again.find(line);
+        EXPECT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(again.find(line, first + 1), std::string::npos) << line;
+    }
 }
 
 TEST_F(InstallationTest, CopiesTheProgramFilesAndTheManualKeepingTheRunBit) {

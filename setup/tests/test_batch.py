@@ -5,15 +5,24 @@ from SMTP to POP3, and outgoing mail sent through the scripts the setup writes."
 
 import os
 import poplib
+import re
 import shutil
 import smtplib
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 import qvnet
 import qvtest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sender",
+                                "tests"))
+from sendle_support import (SmtpPeer, dkim_dns, message_file, run_sendle,  # noqa: E402
+                            verify_dkim)
+
+SENDLE_CFG_SETTINGS = "\r\nTryAllExchangers:\t1\r\n", "\r\nBounceAfterHours:\t120\r\n"
 
 PROGRAMS = ("hollin", "sortwell", "pellar", "sendle", "logmere", "setup")
 
@@ -114,15 +123,61 @@ class BatchInstallation(unittest.TestCase):
         self.assertIn("enable Hollin.service", calls)
         self.assertNotIn("reboot", calls)
         self.assertIn("The system must be restarted.", result.stdout)
+        sendle_cfg = self.read("sendle.cfg")
+        for setting in SENDLE_CFG_SETTINGS + ("\r\n#DkimSelector:\tmail\r\n",):
+            self.assertIn(setting, sendle_cfg)
+        self.assertNotIn("IN TXT", result.stdout)
 
         # The same directory again: a reconfiguration that starts the services, and the
-        # cron file holds only the times chosen now.
+        # cron file holds only the times chosen now; the administrator's sendle.cfg stays.
+        own = "# mine\nTryAllExchangers: 0\n"
+        with open(self.target + "sendle.cfg", "w") as f:
+            f.write(own)
         again = self.run_setup("SendAt:\t19:30\n", configured=self.target)
         self.assertEqual(0, again.returncode, again.stdout)
+        self.assertEqual(own, self.read("sendle.cfg"))
         self.assertIn("Changes in Configuration performed. Services restarted.", again.stdout)
         with open(self.cron) as f:
             runs = [line for line in f.read().splitlines() if " root " in line]
         self.assertEqual(["30 19 * * * root %ssendmail.cmd" % self.target], runs)
+
+    def test_the_dkim_key_made_by_setup_signs_what_sendle_sends_and_its_record_verifies(self):
+        result = self.run_setup("DkimSelector:\tmail2026\n")
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        key = self.target + "dkim-mail2026.pem"
+        info = os.stat(key)
+        self.assertEqual((0o600, 0), (info.st_mode & 0o7777, info.st_uid))
+        sendle_cfg = self.read("sendle.cfg")
+        for setting in SENDLE_CFG_SETTINGS + (
+                "\r\nDkimDomain:\texample.test\r\nDkimSelector:\tmail2026\r\n"
+                "DkimKey:\t%s\r\n" % key,):
+            self.assertIn(setting, sendle_cfg)
+        record = re.search(r'^mail2026\._domainkey\.example\.test IN TXT '
+                           r'"v=DKIM1; k=rsa; p=([A-Za-z0-9+/]+=*)"$', result.stdout, re.M)
+        self.assertIsNotNone(record, result.stdout)
+
+        dns = dkim_dns("mail2026", "example.test", record.group(1))
+        self.addCleanup(dns.stop)
+        sink_address = qvnet.loopback_address()
+        sink = qvnet.SmtpSink(sink_address, qvtest.free_port())
+        self.addCleanup(sink.stop)
+        outgoing = os.path.join(self.target, "outgoing")
+        for name, sender in (("signed", "ann@example.test"), ("foreign", "ann@other.test")):
+            content, _ = message_file(sender, "%s@[%s]" % (name, sink_address),
+                                      body=b"..dot-stuffed\r\nGr\xc3\xbc\xc3\x9fe\r\n")
+            with open(os.path.join(outgoing, name + ".eml"), "wb") as f:
+                f.write(content)
+        code, output = run_sendle(["-mx", "*.eml", "-p", str(sink.controller.port), "-s"],
+                                  outgoing, self.env(configured=self.target))
+        self.assertEqual(0, code, output)
+        received = [(rcpts[0].split("@")[0], content) for _, rcpts, content in sink.messages]
+        self.assertEqual({"signed": "valid", "foreign": "unsigned"},
+                         verify_dkim(received, dns.address))
+
+        # A second run keeps the key, whose record may be published already.
+        again = self.run_setup("DkimSelector:\tmail2026\n", configured=self.target)
+        self.assertEqual(0, again.returncode, again.stdout)
+        self.assertIn(record.group(0), again.stdout.splitlines())
 
     def test_a_failed_check_prints_its_message_and_installs_nothing(self):
         bad_ip = "Please enter a valid IP (xxx.xxx.xxx.xxx)!"
@@ -136,7 +191,8 @@ class BatchInstallation(unittest.TestCase):
                 ("SmtpPort:\t25abc\n", "SmtpPort: must be a port number between 1 and 65535"),
                 ("SendAt:\t24:00\n", "Please enter a value between 0 and 23!"),
                 ("Acounts:\tadmin, bob\n", "Acounts: unknown key in the answer file"),
-                ("Password.bob:\tx\n", "Password.bob: there is no account of this name")):
+                ("Password.bob:\tx\n", "Password.bob: there is no account of this name"),
+                ("DkimSelector:\tno/slash\n", "DkimSelector: no/slash is not a valid selector")):
             result = self.run_setup(extra)
             self.assertEqual(1, result.returncode, extra)
             self.assertEqual(message, result.stdout.splitlines()[-1], extra)
@@ -209,6 +265,33 @@ class BatchInstallation(unittest.TestCase):
         self.assertEqual(["<bob0@far.test>", "<bob1@far.test>", "<bob2@far.test>"],
                          sorted("<%s>" % m[1][0] for m in sink.messages))
         self.assertEqual([], [n for n in os.listdir(outgoing) if n.endswith(".eml")])
+
+    def test_a_scheduled_run_that_bounces_a_message_fails_with_that_file(self):
+        # The new installation's sendle.cfg gives a refused message up at once.
+        result = self.run_setup("SendAt:\t7:05\n")
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        exchanger = qvnet.loopback_address()
+        peer = SmtpPeer({"RCPT": [b"550 5.1.1 no such user\r\n", b"250 ok\r\n"]},
+                        address=exchanger, port=25)
+        self.addCleanup(peer.stop)
+        outgoing = os.path.join(self.target, "outgoing")
+        files = {}
+        for name in ("20261212101010000001.eml", "20261212101010000002.eml"):
+            files[name], _ = message_file("ann@example.test", "bob@[%s]" % exchanger)
+            with open(os.path.join(outgoing, name), "wb") as f:
+                f.write(files[name])
+        run = subprocess.run([self.target + "sendmail.cmd"], env=self.env(configured=self.target),
+                             capture_output=True, timeout=120)
+        self.assertEqual(255, run.returncode, run.stdout)
+        self.assertIn(b'\aerror: giving up "20261212101010000001.eml" (status 5.1.1), moved to '
+                      b'the error directory', run.stdout)
+        self.assertEqual(1, len(peer.messages))
+        self.assertEqual([], [n for n in os.listdir(outgoing) if n.endswith(".eml")])
+        with open(os.path.join(self.target, "error", "20261212101010000001.eml"), "rb") as f:
+            self.assertEqual(files["20261212101010000001.eml"], f.read())
+        [bounce] = os.listdir(os.path.join(self.target, "queue"))
+        with open(os.path.join(self.target, "queue", bounce), "rb") as f:
+            self.assertIn(b"\r\nFrom: MAILER-DAEMON@example.test\r\n", b"\r\n" + f.read())
 
     def test_installed_suite_takes_a_message_and_serves_it_by_pop3(self):
         result = self.run_setup()

@@ -219,11 +219,43 @@ class WizardTest : public QObject {
                                         "     127.0.0.1/255.255.255.255\n"
                                         "Domains to be served:\n     example.org\n"
                                         "Send outgoing mails to my provider's mail relay server: "
-                                        "relay.example\nExchange mails immediately."));
+                                        "relay.example\nExchange mails immediately.\n" +
+                                        kTextSummarySendle));
         QVERIFY(form->l_notice->isVisible());
         form->btn_back->click();
         QCOMPARE(form->CurrentPage(), 4);
         QCOMPARE(form->btn_next->text(), QString("&Next >"));
+    }
+
+    void dkimSigningIsChosenOnTheSendingPage() {
+        installDir_->Write("sendle.cfg", "TryAllExchangers: 0\r\n");
+        auto form = FormOnPage(3);
+        form->btn_next->click();
+        QVERIFY(!form->e_dkim_selector->isEnabled());
+        form->cb_dkim->setChecked(true);
+        QVERIFY(form->e_dkim_selector->isEnabled());
+        QCOMPARE(form->e_dkim_selector->text(), QString("mail"));
+        form->btn_next->click();
+        QCOMPARE(system_->messages, std::vector<std::string>{kTextDkimNeedsDomain});
+        QCOMPARE(form->CurrentPage(), 4);
+
+        form->btn_back->click();
+        form->lb_domains->addItem("example.org");
+        form->lb_domains->addItem("example.net");
+        form->btn_next->click();
+        form->e_dkim_selector->setText("bad selector");
+        form->btn_next->click();
+        QCOMPARE(system_->messages.back(), std::string(kTextInvalidSelector));
+        QCOMPARE(form->CurrentPage(), 4);
+        form->e_dkim_selector->setText(" s2026 ");
+        form->btn_next->click();
+        QCOMPARE(form->CurrentPage(), 5);
+        // The directory's own sendle.cfg stays: only the signing is new.
+        QVERIFY(form->m_summary->toPlainText().endsWith(
+            "Exchange mails immediately.\nSign outgoing mail with DKIM: "
+            "s2026._domainkey.example.org"));
+        QCOMPARE(form->Choices().dkimSelector, std::string("s2026"));
+        QCOMPARE(form->Choices().dkimDomain, std::string("example.org"));
     }
 
     void finishRunsTheInstallationAndClosesOnlyWhenItIsDone() {
@@ -327,7 +359,10 @@ class WizardTest : public QObject {
                 form->lb_domains->addItem("example.org");
                 form->btn_password->setFocus();
             }
-            if (page == 4) form->lb_schedule->addItem("07:05");
+            if (page == 4) {
+                form->lb_schedule->addItem("07:05");
+                form->cb_dkim->setChecked(true);
+            }
             const QString file = QString("%1/page%2.png").arg(target).arg(page);
             QVERIFY(form->grab().save(file));
             if (page == 3) {
