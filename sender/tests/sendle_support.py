@@ -232,13 +232,7 @@ def dkim_dns(selector, domain, public_base64):
     # TXT strings hold at most 255 bytes; the verifiers join them.
     strings = [record[i:i + 200] for i in range(0, len(record), 200)]
     txt = "--txt-record=%s._domainkey.%s,%s" % (selector, domain, ",".join(strings))
-    top = domain.rsplit(".", 1)[-1]
-    for _ in range(5):
-        try:
-            return qvnet.Dnsmasq(qvnet.loopback_address(), local_domains=[top], options=[txt])
-        except RuntimeError:
-            continue
-    raise RuntimeError("no loopback address for dnsmasq")
+    return qvnet.start_dnsmasq([domain.rsplit(".", 1)[-1]], [txt])
 
 
 def verify_dkim(messages, dns_address):

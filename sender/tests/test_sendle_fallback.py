@@ -13,7 +13,6 @@ import qvnet
 import qvtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qvnet import Dnsmasq  # noqa: E402
 from sendle_support import CLOSE, Outgoing, SmtpPeer, message_file, run_sendle  # noqa: E402
 
 NAME = "20261212101010000001.eml"
@@ -27,15 +26,8 @@ def setUpModule():
                for i, letter in enumerate("abc")]
     records += ["--host-record=mx%s.fall.test,%s" % (letter, address)
                 for letter, address in zip("abc", ADDRESSES)]
-    for _ in range(5):
-        address = qvnet.loopback_address()
-        try:
-            dns = Dnsmasq(address, local_domains=["test"], options=records)
-        except RuntimeError:
-            continue
-        DNS = address
-        return
-    raise RuntimeError("no loopback address for dnsmasq")
+    dns = qvnet.start_dnsmasq(["test"], records)
+    DNS = dns.address
 
 
 def tearDownModule():

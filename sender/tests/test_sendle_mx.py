@@ -10,7 +10,7 @@ import unittest
 import qvtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qvnet import Dnsmasq  # noqa: E402
+import qvnet  # noqa: E402
 from sendle_support import Outgoing, SmtpPeer, message_file, run_sendle  # noqa: E402
 
 DNS = None  # the loopback address the test's dnsmasq listens on
@@ -34,14 +34,8 @@ RECORDS = [
 
 def setUpModule():
     global dns, DNS
-    for address in CANDIDATES:
-        try:
-            dns = Dnsmasq(address, local_domains=["test"], options=RECORDS)
-        except RuntimeError:
-            continue
-        DNS = address
-        return
-    raise RuntimeError("no loopback address for dnsmasq")
+    dns = qvnet.start_dnsmasq(["test"], RECORDS, CANDIDATES)
+    DNS = dns.address
 
 
 def tearDownModule():

@@ -65,6 +65,17 @@ class Dnsmasq:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def start_dnsmasq(local_domains, options, addresses=None):
+    """A Dnsmasq on the first of `addresses` (default: five random loopback addresses) that
+    it can bind: another test's server may hold an address already."""
+    for address in addresses or [loopback_address() for _ in range(5)]:
+        try:
+            return Dnsmasq(address, local_domains=local_domains, options=options)
+        except RuntimeError:
+            continue
+    raise RuntimeError("no loopback address for dnsmasq")
+
+
 def with_private_resolver(resolv_conf, argv):
     """argv run in a private mount namespace whose /etc/resolv.conf is `resolv_conf`,
     so that the system resolver of that program (and of its children) asks only our server."""
