@@ -3,10 +3,8 @@ the implicit-TLS port, and real clients (poplib, openssl s_client, curl)."""
 
 import os
 import poplib
-import socket
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -69,15 +67,7 @@ class PellarTls(PellarCase):
         self.assertEqual((1, len(MESSAGE)), client.stat())
         client.quit()
         # A clear-text client on the TLS port is let go soon.
-        with socket.create_connection(("127.0.0.1", tls_port), timeout=10) as plain:
-            start = time.monotonic()
-            plain.sendall(b"USER alice\r\n")
-            try:
-                while plain.recv(4096):
-                    pass
-            except ConnectionResetError:
-                pass
-            self.assertLess(time.monotonic() - start, 8)
+        self.assertLess(qvtest.seconds_until_closed(tls_port, b"USER alice\r\n"), 8)
 
     def test_openssl_and_curl(self):
         tls_port = qvtest.free_port()

@@ -4,7 +4,6 @@ AUTH only over TLS, the implicit-TLS port, unusable certificate files, and real 
 
 import os
 import smtplib
-import socket
 import subprocess
 import sys
 import time
@@ -145,15 +144,7 @@ class TlsPort(TlsCase):
         self.assertEqual(1, len(self.queue_files()))
         # A clear-text client and a client that says nothing are both let go.
         for send in (b"EHLO plain.example\r\n", b""):
-            with socket.create_connection(("127.0.0.1", tls_port), timeout=10) as plain:
-                start = time.monotonic()
-                plain.sendall(send)
-                try:
-                    while plain.recv(4096):
-                        pass
-                except ConnectionResetError:
-                    pass
-                self.assertLess(time.monotonic() - start, 8)
+            self.assertLess(qvtest.seconds_until_closed(tls_port, send), 8)
         self.wait_until(lambda: [m.endswith(" failed: handshake timed out") for level, m
                                  in self.log_entries() if level == "warning"] == [False, True])
         # The clear-text port still serves as before.

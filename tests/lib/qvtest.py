@@ -202,6 +202,20 @@ class Conversation:
         self.sock.close()
 
 
+def seconds_until_closed(port, send=b"", timeout=10.0):
+    """Connects, sends the bytes and reads until the server ends the connection; the seconds
+    that took (a server that lets go of a client it cannot serve)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as conn:
+        start = time.monotonic()
+        conn.sendall(send)
+        try:
+            while conn.recv(4096):
+                pass
+        except ConnectionResetError:
+            pass
+        return time.monotonic() - start
+
+
 def run_dialogue(test, conv, steps):
     """Plays a dialogue: each step is (bytes to send or None, list of expected reply lines).
 
