@@ -352,10 +352,9 @@ def main():
     try:
         suite = qvbench.Suite(os.path.abspath(args.bin), os.path.join(root, "suite"), ACCOUNTS)
         for program in ("hollin", "pellar"):
-            print("# %s.cfg as setup writes it: %s" % (program, ", ".join(
-                line.replace("\t", " ").replace("  ", " ") for line in
-                suite.config(program).splitlines() if line.split(":")[0] in
-                ("MaxThreads", "Backlog"))), flush=True)
+            print("# %s.cfg as setup writes it: MaxThreads %s, Backlog %s" % (
+                program, suite.setting(program, "MaxThreads"), suite.setting(program, "Backlog")),
+                flush=True)
         postfix = qvbench.Postfix(os.path.join(root, "postfix"), suite.accounts)
         dovecot = qvbench.Dovecot(os.path.join(root, "dovecot"))
         suite.start("logmere")

@@ -94,6 +94,18 @@ class Suite:
         with open(os.path.join(self.dir, program + ".cfg")) as f:
             return "".join(line for line in f if line.strip() and not line.startswith("#"))
 
+    def setting(self, program, key):
+        """A key of the configuration file setup wrote for the program ("hollin")."""
+        for line in self.config(program).splitlines():
+            name, _, value = line.partition(":")
+            if name == key:
+                return value.strip()
+        return None
+
+    def session_limit(self, program):
+        """How many sessions the service runs at once: MaxThreads per processor."""
+        return int(self.setting(program, "MaxThreads")) * os.cpu_count()
+
     def mailbox(self, account):
         return os.path.join(self.spool, account)
 
