@@ -177,7 +177,7 @@ def pop3_fetch(args):
 
 
 @timed
-def pop3(settings, suite, dovecot, root):
+def pop3(settings, suite, dovecot):
     fill_maildrops(suite, dovecot)
     suite.start("pellar")
     dovecot.start()
@@ -362,7 +362,7 @@ def main():
         if "smtp" in args.only:
             intake(settings, suite, postfix)
         if "pop3" in args.only:
-            pop3(settings, suite, dovecot, root)
+            pop3(settings, suite, dovecot)
         if "drain" in args.only:
             drain(settings, suite, postfix)
         if "e2e" in args.only:
