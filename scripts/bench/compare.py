@@ -52,7 +52,7 @@ class Settings:
         self.intake_seconds = 1.5 if quick else 8.0
         self.drain_messages = 800 if quick else 4000
         self.e2e_messages = 400 if quick else 2000
-        self.latency_samples = 8 if quick else 40
+        self.latency_samples = 8 if quick else 30
 
 
 def progress(text):
@@ -315,10 +315,11 @@ def latency(settings, suite, postfix):
     suite.start("sortwell")
     a, b = [], []
     for n in range(settings.latency_samples):
-        # Random spacing, so that the probes fall anywhere in an idle wait.
-        time.sleep(0.2 + random.random() * 0.5)
+        # A delivery starts the next idle wait, so each probe comes after a random pause
+        # spread over several seconds, longer than the waits last: it falls anywhere in one.
+        time.sleep(random.uniform(0.1, 4.1))
         a.append(ours(n))
-        time.sleep(0.2 + random.random() * 0.5)
+        time.sleep(random.uniform(0.1, 4.1))
         b.append(anchor(n))
     suite.stop("sortwell")
     report("idle_latency_median_ms", statistics.median(a), statistics.median(b), "ms", True)
