@@ -208,7 +208,7 @@ void CSmtpSession::ResetTransaction() {
 
 void CSmtpSession::AbandonMessage() {
     recipients_.clear();
-    data_.clear();
+    data_.Clear();
     chunking_ = false;
 }
 
