@@ -14,17 +14,10 @@ unsigned HexValue(char c) {
     return ~0U;
 }
 
-}  // namespace
-
-std::string QuotedPrintableDecode(std::string_view text) {
-    std::string out(text.substr(0, text.find('\0')));
-    QuotedPrintableDecodeInPlace(out);
-    return out;
-}
-
-void QuotedPrintableDecodeInPlace(std::string& text, std::size_t from) {
-    const std::size_t nul = text.find('\0', from);
-    const std::string_view in = std::string_view(text).substr(0, nul);
+// Decodes text[from..size) in place; returns the length up to the end of the decoded part.
+std::size_t DecodeInPlace(char* text, std::size_t size, std::size_t from) {
+    const std::string_view whole(text, size);
+    const std::string_view in = whole.substr(0, whole.find('\0', from));
     // The write position never passes the read position: every step writes at most as many
     // bytes as it reads.
     std::size_t out = from;
@@ -35,7 +28,7 @@ void QuotedPrintableDecodeInPlace(std::string& text, std::size_t from) {
             // Move the run up to the next "=" in one step.
             const auto next = in.find('=', pos);
             const auto end = next == std::string_view::npos ? in.size() : next;
-            if (out != pos) std::memmove(text.data() + out, text.data() + pos, end - pos);
+            if (out != pos) std::memmove(text + out, text + pos, end - pos);
             out += end - pos;
             pos = end;
             continue;
@@ -52,7 +45,23 @@ void QuotedPrintableDecodeInPlace(std::string& text, std::size_t from) {
             pos += 3;
         }
     }
-    text.resize(out);
+    return out;
+}
+
+}  // namespace
+
+std::string QuotedPrintableDecode(std::string_view text) {
+    std::string out(text.substr(0, text.find('\0')));
+    QuotedPrintableDecodeInPlace(out);
+    return out;
+}
+
+void QuotedPrintableDecodeInPlace(std::string& text, std::size_t from) {
+    text.resize(DecodeInPlace(text.data(), text.size(), from));
+}
+
+void QuotedPrintableDecodeInPlace(CMessageBuffer& text, std::size_t from) {
+    text.Resize(DecodeInPlace(text.Data(), text.Size(), from));
 }
 
 }  // namespace qv

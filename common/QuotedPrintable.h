@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "MessageBuffer.h"
+
 namespace qv {
 
 // Decodes up to the first NUL: "=XX" becomes one byte (a non-hex digit counts as all bits
@@ -14,5 +16,6 @@ std::string QuotedPrintableDecode(std::string_view text);
 // The same decoding of text[from..] in place (the decoded form is never longer), so that a
 // large body is not held twice; the text is cut to the end of the decoded part.
 void QuotedPrintableDecodeInPlace(std::string& text, std::size_t from = 0);
+void QuotedPrintableDecodeInPlace(CMessageBuffer& text, std::size_t from = 0);
 
 }  // namespace qv

@@ -18,13 +18,13 @@ constexpr std::string_view kEndMarker = "\r\n.\r\n";
 
 // Appends bytes to data without letting it grow past the limit (0: no limit); false when
 // something was cut off.
-bool AppendLimited(std::string& data, std::string_view bytes, std::size_t sizeLimit) {
+bool AppendLimited(CMessageBuffer& data, std::string_view bytes, std::size_t sizeLimit) {
     if (sizeLimit == 0) {
-        data.append(bytes);
+        data.Append(bytes);
         return true;
     }
-    const std::size_t room = data.size() < sizeLimit ? sizeLimit - data.size() : 0;
-    data.append(bytes.substr(0, room));
+    const std::size_t room = data.Size() < sizeLimit ? sizeLimit - data.Size() : 0;
+    data.Append(bytes.substr(0, room));
     return bytes.size() <= room;
 }
 
@@ -34,7 +34,7 @@ bool AppendLimited(std::string& data, std::string_view bytes, std::size_t sizeLi
 class CLineEndNormalizer {
   public:
     // Appends the normalized bytes (limited as AppendLimited does); false when cut off.
-    bool Append(std::string& data, std::string_view bytes, std::size_t sizeLimit) {
+    bool Append(CMessageBuffer& data, std::string_view bytes, std::size_t sizeLimit) {
         if (!afterBareLineFeed_ && !HasBareLineFeed(bytes)) {
             Remember(bytes);
             return AppendLimited(data, bytes, sizeLimit);
@@ -121,10 +121,10 @@ ReadResult CServerSocket::ReadCommandLine(std::string& line) {
     return Failure(status, kTextCommandReceiveError, nullptr);
 }
 
-ReadResult CServerSocket::ReadData(std::string& data, std::size_t sizeLimit) {
+ReadResult CServerSocket::ReadData(CMessageBuffer& data, std::size_t sizeLimit) {
     // The DATA command line's own CR LF starts the marker, so "." CR LF at once ends the data.
     int matched = 2;
-    const std::size_t startSize = data.size();
+    const std::size_t startSize = data.Size();
     std::size_t received = 0;
     bool complete = true;
     CLineEndNormalizer normalizer;
@@ -144,13 +144,13 @@ ReadResult CServerSocket::ReadData(std::string& data, std::size_t sizeLimit) {
     }
     if (received == kEndMarker.size() - 2) {
         // An empty message: give it the whole marker, so that removing 5 bytes leaves nothing.
-        data.resize(std::min(data.size(), startSize));
+        data.Resize(std::min(data.Size(), startSize));
         complete = AppendLimited(data, kEndMarker, sizeLimit);
     }
     return complete ? ReadResult::Ok : ReadResult::TooLong;
 }
 
-ReadResult CServerSocket::ReadChunk(std::string& data, long long size, std::size_t sizeLimit) {
+ReadResult CServerSocket::ReadChunk(CMessageBuffer& data, long long size, std::size_t sizeLimit) {
     if (size < 0) {
         ProcessLog().LogError(kTextDataNoMemory);
         return ReadResult::Failed;

@@ -7,6 +7,7 @@
 
 #include "BaseSocket.h"
 #include "ConnectionBuffer.h"
+#include "MessageBuffer.h"
 
 namespace qv {
 
@@ -30,13 +31,13 @@ class CServerSocket : public CBaseSocket {
     // "." after it doubled; only CR LF "." CR LF ends the data. With sizeLimit > 0 the data stops
     // growing at sizeLimit bytes but the reader still reads to the end line and then returns
     // TooLong. Logs "socket error while receiving DATA" or "no data received" when it fails.
-    ReadResult ReadData(std::string& data, std::size_t sizeLimit = 0);
+    ReadResult ReadData(CMessageBuffer& data, std::size_t sizeLimit = 0);
 
     // Appends exactly size bytes (a BDAT chunk), taking pending bytes first and receiving no
     // more than the missing count; size 0 is Ok at once, a negative size fails with "not
     // enough memory to receive mail". With sizeLimit > 0, data stops growing at sizeLimit (the
     // chunk is still read whole) and the result is TooLong.
-    ReadResult ReadChunk(std::string& data, long long size, std::size_t sizeLimit = 0);
+    ReadResult ReadChunk(CMessageBuffer& data, long long size, std::size_t sizeLimit = 0);
 
     // Sends the whole text (looping over partial sends): its length, or -1 on error.
     ssize_t SendText(std::string_view text);

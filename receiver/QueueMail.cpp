@@ -55,7 +55,7 @@ std::size_t CountInsertions(std::string_view data) {
 void ConvertReceivedBody(ReceivedMessage& message, const ReceiverSettings& settings) {
     if (settings.convertFromQp == 0 || message.bodyConverted) return;
     CMail probe(0);
-    const std::size_t bodyStart = probe.ParseHeaderBlock(message.data);
+    const std::size_t bodyStart = probe.ParseHeaderBlock(message.data.View());
     if (!probe.IsTransferEncoding(kQuotedPrintable)) return;
     QuotedPrintableDecodeInPlace(message.data, bodyStart);
     message.bodyConverted = true;
@@ -65,7 +65,8 @@ QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& 
                              const ReceiverSettings& settings, std::time_t now) {
     QueueCopyMail copy{CMail(now), {}};
     CMail& mail = copy.mail;
-    copy.body = std::string_view(message.data).substr(mail.ParseHeaderBlock(message.data));
+    const std::string_view data = message.data.View();
+    copy.body = data.substr(mail.ParseHeaderBlock(data));
     SetMaskedSender(mail, message.sender, settings.maskDomain);
     mail.SetEnvelopeTo(recipient);
     const std::string& localHost = LocalCanonicalHostName();
@@ -88,24 +89,27 @@ QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& 
     return copy;
 }
 
-std::string ToDataForm(std::string chunks) {
+CMessageBuffer ToDataForm(CMessageBuffer chunks) {
     // The final line end goes first (a bare LF counts as one); that changes no line start.
-    if (chunks.ends_with("\r\n")) {
-        chunks.resize(chunks.size() - 2);
-    } else if (chunks.ends_with('\n')) {
-        chunks.pop_back();
+    const std::string_view received = chunks.View();
+    if (received.ends_with("\r\n")) {
+        chunks.Resize(received.size() - 2);
+    } else if (received.ends_with('\n')) {
+        chunks.Resize(received.size() - 1);
     }
-    const std::size_t inserted = CountInsertions(chunks);
+    const std::size_t inserted = CountInsertions(chunks.View());
     if (inserted == 0) return chunks;
     // Widened in place from the back; what is still to be read lies below the write position.
-    std::size_t from = chunks.size();
-    chunks.resize(from + inserted);
-    std::size_t to = chunks.size();
+    std::size_t from = chunks.Size();
+    chunks.Resize(from + inserted);
+    char* const bytes = chunks.Data();
+    const std::string_view widened = chunks.View();
+    std::size_t to = chunks.Size();
     while (from > 0) {
-        const char c = chunks[--from];
-        chunks[--to] = c;
-        if (c == '.' && StartsLine(chunks, from)) chunks[--to] = '.';
-        if (IsBareLineFeed(chunks, from)) chunks[--to] = '\r';
+        const char c = bytes[--from];
+        bytes[--to] = c;
+        if (c == '.' && StartsLine(widened, from)) bytes[--to] = '.';
+        if (IsBareLineFeed(widened, from)) bytes[--to] = '\r';
     }
     return chunks;
 }

@@ -8,13 +8,14 @@
 
 #include "HostInfo.h"
 #include "Mail.h"
+#include "MessageBuffer.h"
 #include "ReceiverSettings.h"
 
 namespace qv::hollin {
 
 // What all copies of one received message share.
 struct ReceivedMessage {
-    std::string data;  // as DATA stores it: dot-stuffed, without the CR LF before the end line
+    CMessageBuffer data;  // as DATA stores it: dot-stuffed, without the CR LF before the end line
     std::string sender;
     std::string heloName;
     HostInfo peer;
@@ -42,6 +43,6 @@ QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& 
 // BDAT data in the form DATA data is stored in: a bare LF becomes CR LF, a "." at the start of
 // a line is doubled and the final line end is dropped, so that senders that add the end line
 // get the message back. Works in the buffer it is given, which it returns.
-std::string ToDataForm(std::string chunks);
+CMessageBuffer ToDataForm(CMessageBuffer chunks);
 
 }  // namespace qv::hollin

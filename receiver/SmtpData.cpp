@@ -24,7 +24,7 @@ void CSmtpSession::Data(const CommandLine& /*command*/) {
     QueueReply(kReplyStartData);
     if (!FlushReplies()) return;
     // Never append to the data of an earlier, refused message.
-    data_.clear();
+    data_.Clear();
     chunking_ = false;
     state_ = SmtpState::Greeted;
     if (connection_.ReadData(data_, context_.settings.ReaderSizeCap()) == ReadResult::Failed) {
@@ -44,7 +44,7 @@ void CSmtpSession::Bdat(const CommandLine& command) {
         return;
     }
     if (!chunking_) {
-        data_.clear();
+        data_.Clear();
         chunking_ = true;
     }
     if (connection_.ReadChunk(data_, size, context_.settings.ReaderSizeCap()) ==
@@ -72,13 +72,13 @@ void CSmtpSession::Etrn(const CommandLine& command) {
 
 void CSmtpSession::DiscardChunk(long long size) {
     if (size <= 0) return;
-    std::string discarded;
+    CMessageBuffer discarded;
     connection_.ReadChunk(discarded, size, 1);
 }
 
 bool CSmtpSession::FinishMessage(InputKind kind) {
     // The readers stop the buffer at the limit, so a refused message is never held whole.
-    if (context_.settings.IsOverSizeLimit(data_.size())) {
+    if (context_.settings.IsOverSizeLimit(data_.Size())) {
         ProcessLog().LogError(kLogTooBig);
         QueueReply(kReplyTooBig);
         return false;
@@ -91,16 +91,16 @@ bool CSmtpSession::FinishMessage(InputKind kind) {
     return true;
 }
 
-bool CSmtpSession::StoreMail(std::string& data, InputKind kind) {
+bool CSmtpSession::StoreMail(CMessageBuffer& data, InputKind kind) {
     try {
         ReceivedMessage message;
         if (kind == InputKind::Data) {
-            data.resize(data.size() - kEndMarkerSize);
+            data.Resize(data.Size() - kEndMarkerSize);
             message.data = std::move(data);
         } else {
             message.data = ToDataForm(std::move(data));
         }
-        data.clear();
+        data.Clear();
         message.sender = sender_;
         message.heloName = heloName_;
         message.peer = peer_;

@@ -209,7 +209,7 @@ void CSmtpSession::ResetTransaction() {
 
 void CSmtpSession::AbandonMessage() {
     recipients_.clear();
-    data_.clear();
+    data_.Clear();
     chunking_ = false;
 }
 

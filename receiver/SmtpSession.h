@@ -60,7 +60,7 @@ class CSmtpSession {
     bool ReadPlainCredentials(const std::string& initialResponse, AuthCredentials& given);
 
     // Writes one queue file per recipient, for all of them or for none.
-    bool StoreMail(std::string& data, InputKind kind);
+    bool StoreMail(CMessageBuffer& data, InputKind kind);
 
   private:
     // Runs the handler of one command line; true when the session ends after its replies.
@@ -91,7 +91,7 @@ class CSmtpSession {
     std::vector<std::string> recipients_;
     CServerSocket& connection_;
     std::vector<std::string> replies_;
-    std::string data_;
+    CMessageBuffer data_;
     bool chunking_ = false;  // BDAT chunks of an unfinished message are in data_
     bool broken_ = false;    // a reply could not be sent: the session is over
 

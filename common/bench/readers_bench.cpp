@@ -28,10 +28,10 @@ void BM_ReadData(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();  // copying the script is not the reader's cost
         qv::test::CScriptedSocket socket(pieces);
-        std::string data;
+        qv::CMessageBuffer data;
         state.ResumeTiming();
         if (socket.ReadData(data) != qv::ReadResult::Ok) state.SkipWithError("no end line");
-        benchmark::DoNotOptimize(data.data());
+        benchmark::DoNotOptimize(data.Data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }

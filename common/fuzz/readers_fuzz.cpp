@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     qv::test::CScriptedSocket socket(pieces);
     std::string line;
-    std::string message;
+    qv::CMessageBuffer message;
     for (;;) {
         const qv::ReadResult result = socket.ReadCommandLine(line);
         if (result == qv::ReadResult::Failed) break;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 qv::ReadResult::Failed) {
             break;
         }
-        if (sizeLimit != 0 && message.size() > sizeLimit) __builtin_trap();
+        if (sizeLimit != 0 && message.Size() > sizeLimit) __builtin_trap();
     }
     return 0;
 }

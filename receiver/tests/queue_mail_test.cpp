@@ -35,7 +35,7 @@ TEST(ToDataForm, DoublesLeadingDotsAndDropsTheFinalLineEnd) {
         {"\r\n.\r\n\r\n..x\r\n", "\r\n..\r\n\r\n...x"},
         {"a\r\n.", "a\r\n.."},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(ToDataForm(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(ToDataForm(CMessageBuffer(in)).View(), out) << in;
 }
 
 // What the queue file shows of the sender: envelope sender, From, Return-Receipt-To and
@@ -67,7 +67,7 @@ TEST(BuildQueueMail, MasksTheSenderDomain) {
         ReceiverSettings settings;
         settings.maskDomain = c.maskDomain;
         ReceivedMessage message;
-        message.data = std::string(c.headers) + "\r\nbody";
+        message.data = CMessageBuffer(std::string(c.headers) + "\r\nbody");
         message.sender = c.sender;
         const QueueCopyMail copy = BuildQueueMail(message, "bob@example.org", settings, 0);
         const CMail& mail = copy.mail;
@@ -86,7 +86,7 @@ TEST(BuildQueueMail, MasksTheSenderDomain) {
 std::string WholeMessageRendering(const ReceivedMessage& message, const std::string& recipient,
                                   const std::string& received, int convertFromQp) {
     CMail mail(0);
-    mail.ParseHeaders(message.data);
+    mail.ParseHeaders(std::string(message.data.View()));
     mail.SetEnvelopeFrom(message.sender);
     mail.SetEnvelopeTo(recipient);
     mail.AddReceivedFirst(received);
@@ -125,7 +125,7 @@ TEST(BuildQueueMail, WritesWhatTheWholeMessageModelWrites) {
             ReceiverSettings settings;
             settings.convertFromQp = convertFromQp;
             ReceivedMessage message;
-            message.data = data;
+            message.data = CMessageBuffer(data);
             message.sender = "a@remote.example";
             ConvertReceivedBody(message, settings);
             const QueueCopyMail copy = BuildQueueMail(message, "bob@example.org", settings, 0);
@@ -134,7 +134,7 @@ TEST(BuildQueueMail, WritesWhatTheWholeMessageModelWrites) {
             written += copy.body;
 
             ReceivedMessage original;
-            original.data = data;
+            original.data = CMessageBuffer(data);
             original.sender = message.sender;
             EXPECT_EQ(WholeMessageRendering(original, "bob@example.org",
                                             copy.mail.GetReceived().front(), convertFromQp),
@@ -148,10 +148,8 @@ TEST(BuildQueueMail, WritesWhatTheWholeMessageModelWrites) {
 TEST(QueueMessage, HoldsALargeMessageOnce) {
     constexpr std::size_t kSize = 64 << 20;
     const std::string line = ".a line that begins with a dot, =3D and a soft break=\r\n";
-    std::string chunks;
-    chunks.reserve(kSize + kSize / 32);  // room for the doubled dots, as a reader leaves it
-    chunks = "Subject: big\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
-    while (chunks.size() + line.size() <= kSize) chunks += line;
+    CMessageBuffer chunks("Subject: big\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
+    while (chunks.Size() + line.size() <= kSize) chunks.Append(line);
 
     test::TempDir dir;
     ReceiverSettings settings;
