@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ListenSocket.h"
+#include "MessageBuffer.h"
 #include "RuntimeTexts.h"
 #include "ServerSocket.h"
 #include "TempDir.h"
@@ -99,8 +100,8 @@ class TlsConnection : public ::testing::Test {
 
 TEST_F(TlsConnection, ReadersWorkUnchangedOverTls) {
     std::string line;
-    std::string data;
-    std::string chunk;
+    CMessageBuffer data;
+    CMessageBuffer chunk;
     std::string version;
     const auto context = ServerContext(pair_);
     CSyncSocket client;
@@ -113,7 +114,7 @@ TEST_F(TlsConnection, ReadersWorkUnchangedOverTls) {
             if (connection.ReadCommandLine(line) != ReadResult::Ok) return;
             if (connection.ReadData(data) != ReadResult::Ok) return;
             if (connection.ReadChunk(chunk, 70000) != ReadResult::Ok) return;
-            connection.SendText("250 " + std::to_string(chunk.size()) + "\r\n");
+            connection.SendText("250 " + std::to_string(chunk.Size()) + "\r\n");
         },
         AcceptTexts{nullptr, nullptr, LogLevel::Error}));
     std::string reason;
@@ -130,8 +131,8 @@ TEST_F(TlsConnection, ReadersWorkUnchangedOverTls) {
     ASSERT_GT(count, 0);
     EXPECT_EQ("250 70000\r\n", std::string(reply, static_cast<std::size_t>(count)));
     EXPECT_EQ("EHLO a", line);
-    EXPECT_EQ("Subject: s\r\n\r\n..hi\r\n.\r\n", data);
-    EXPECT_EQ(big, chunk);
+    EXPECT_EQ("Subject: s\r\n\r\n..hi\r\n.\r\n", data.View());
+    EXPECT_EQ(big, chunk.View());
     EXPECT_EQ(client.TlsVersion(), version);
     EXPECT_FALSE(client.TlsCipher().empty());
 }
