@@ -22,11 +22,12 @@ class CSessionCountGuard {
   public:
     CSessionCountGuard() = default;
     ~CSessionCountGuard() {
-        {
-            const std::lock_guard lock(waitMutex);
-            activeSessions.fetch_sub(1);
-        }
+        // The waiters are told before the count drops, under the lock they check it with:
+        // once anybody sees the count fall, this thread no longer touches the signal (which
+        // the end of the process may destroy).
+        const std::lock_guard lock(waitMutex);
         waitSignal.notify_all();
+        activeSessions.fetch_sub(1);
     }
     CSessionCountGuard(const CSessionCountGuard&) = delete;
     CSessionCountGuard& operator=(const CSessionCountGuard&) = delete;

@@ -7,6 +7,14 @@
 
 namespace qv::test {
 
+// ThreadSanitizer maps shadow memory for every byte the program touches, so under it a
+// resident size says nothing about what the code holds.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kResidentSizesTell = false;
+#else
+inline constexpr bool kResidentSizesTell = true;
+#endif
+
 // VmRSS or VmHWM of this process in bytes; -1 when /proc does not tell.
 inline long long ResidentBytes(const std::string& field) {
     std::ifstream status("/proc/self/status");

@@ -203,6 +203,7 @@ class CGeneratedSocket : public CServerSocket {
 // past a doubling of the first 10 KiB receive, where a buffer that grows into a new block of
 // twice the size holds the old block and the new one at once: close to twice the message.
 TEST_F(Readers, ALargeMessageIsHeldOnceWhileItArrives) {
+    if (!test::kResidentSizesTell) GTEST_SKIP() << "no resident sizes under this sanitizer";
     constexpr std::size_t kSize = 81 << 20;
     static_assert(kSize % CGeneratedSocket::kLine.size() == 0);
     for (const bool chunked : {false, true}) {

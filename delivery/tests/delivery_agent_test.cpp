@@ -75,6 +75,7 @@ class DeliverFileTest : public ::testing::Test {
 // The queue file is read into one buffer, the body cut out of it in place and the copy
 // written from there.
 TEST_F(DeliverFileTest, ALargeMessageIsHeldOnce) {
+    if (!test::kResidentSizesTell) GTEST_SKIP() << "no resident sizes under this sanitizer";
     constexpr std::size_t kSize = 64 << 20;
     std::string content =
         "X-Envelope-From: <a@remote.net>\r\nX-Envelope-To: <bob@example.org>\r\n"

@@ -146,6 +146,7 @@ TEST(BuildQueueMail, WritesWhatTheWholeMessageModelWrites) {
 // BDAT data brought into the stored form, a quoted-printable body decoded and two queue
 // files written: all of it in the buffer that holds the message, without a second copy.
 TEST(QueueMessage, HoldsALargeMessageOnce) {
+    if (!test::kResidentSizesTell) GTEST_SKIP() << "no resident sizes under this sanitizer";
     constexpr std::size_t kSize = 64 << 20;
     const std::string line = ".a line that begins with a dot, =3D and a soft break=\r\n";
     CMessageBuffer chunks("Subject: big\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
