@@ -104,7 +104,7 @@ void CSortwellService::RunLoop() {
         if (!scanner.IsEmpty()) {
             // A burst is worked off without pauses; the lists are not reloaded meanwhile.
             idlePasses = 0;
-            if (scanner.ProcessAll() == 0) stop_.SleepFor(kStalledPassPause);
+            if (scanner.ProcessAll() == 0) SleepUntilArrival(watch, kStalledPassPause);
             continue;
         }
         if (idlePasses >= kIdlePassesBeforeReload) {
@@ -113,14 +113,15 @@ void CSortwellService::RunLoop() {
         } else {
             ++idlePasses;
         }
-        IdleSleep(watch);
+        SleepUntilArrival(watch, kIdleSleep);
     }
 }
 
-void CSortwellService::IdleSleep(CQueueWatch& watch) {
-    // A message file that arrives ends the sleep at once; other changes (a writer's temporary
-    // file) do not.
-    const auto deadline = std::chrono::steady_clock::now() + kIdleSleep;
+void CSortwellService::SleepUntilArrival(CQueueWatch& watch, std::chrono::milliseconds pause) {
+    // A message file that arrives ends the sleep at once: renamed in, or closed by the writer
+    // that still held it locked during the pass. Other changes (a writer's temporary file) do
+    // not, nor does a file that stays locked.
+    const auto deadline = std::chrono::steady_clock::now() + pause;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

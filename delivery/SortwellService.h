@@ -2,6 +2,8 @@
 // with its idle sleep and list reloads, and the stop request.
 #pragma once
 
+#include <chrono>
+
 #include "AccountList.h"
 #include "AddressLists.h"
 #include "ConfigFile.h"
@@ -25,8 +27,9 @@ class CSortwellService : public CService {
     bool LoadLists();
     void ReloadLists();
     void RunLoop();
-    // The sleep of an idle pass, which a message file arriving in the queue ends early.
-    void IdleSleep(CQueueWatch& watch);
+    // The sleep after a pass (idle, or one that moved nothing), which a message file arriving
+    // in the queue ends early.
+    void SleepUntilArrival(CQueueWatch& watch, std::chrono::milliseconds pause);
 
     ServiceIdentity identity_;
     CConfigFile config_;

@@ -1,6 +1,7 @@
 """The service around the loop: start-up failures and their log lines, the end of the service
 when the queue directory goes, the stop request, and list reloads while the queue is idle."""
 
+import fcntl
 import os
 import sys
 import time
@@ -74,6 +75,23 @@ class WakeUp(SortwellCase):
             time.sleep(0.3)
         # The idle sleep is two seconds: a loop that waited it out would take a second on average.
         self.assertLess(sorted(latencies)[2], 0.5, latencies)
+
+    def test_a_file_its_writer_still_held_is_delivered_when_the_writer_lets_go(self):
+        """A receiver renames its copies in while it still holds them locked, and closes them
+        only once they are on disk; the pass that found one locked does not wait out its
+        pause."""
+        svc = self.run_sortwell()
+        time.sleep(0.5)
+        temp = os.path.join(self.cfg.queue, ".qv-new-held")
+        with open(temp, "wb") as f:
+            fcntl.flock(f, fcntl.LOCK_EX)
+            f.write(b"X-Envelope-To: <bob@example.org>\r\n\r\nheld")
+            f.flush()
+            os.rename(temp, os.path.join(self.cfg.queue, "held.eml"))
+            time.sleep(0.1)
+        released = time.monotonic()
+        self.wait_until(lambda: len(self.cfg.files(self.bob)) == 1, "delivery", svc)
+        self.assertLess(time.monotonic() - released, 0.5)
 
     def test_stop_request_ends_an_idle_loop_at_once(self):
         svc = self.run_sortwell()
