@@ -1,5 +1,5 @@
 // File operations of the installation: whole-file writes that never leave a half-written
-// file, the design's DeleteTree and CopyToDirectory, and small readers.
+// file, DeleteTree and CopyToDirectory, and small readers.
 #pragma once
 
 #include <sys/types.h>
