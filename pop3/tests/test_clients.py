@@ -1,7 +1,6 @@
 """Real POP3 clients against Pellar on loopback: Python's poplib, curl's pop3:// support and
 fetchmail delivering the maildrop into an mbox file through an MDA of the test's own."""
 
-import mailbox
 import os
 import poplib
 import subprocess
@@ -10,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from pellar_fixture import PellarCase  # noqa: E402
+from pellar_fixture import PellarCase, fetch_all  # noqa: E402
 
 
 def message(number):
@@ -21,33 +20,6 @@ def message(number):
 
 MESSAGES = {"2026120108000000%02d.eml" % n: message(n) for n in range(1, 4)}
 NAMES = sorted(MESSAGES)
-
-# Appends the message on standard input to the mbox file named by $1 with its "From " line.
-MDA_SCRIPT = """#!/bin/sh
-{ printf 'From fetchmail Thu Jan  1 00:00:00 1970\\n'; tr -d '\\r'; printf '\\n'; } >> "$1"
-"""
-
-
-def fetch_all(case):
-    """Runs fetchmail for alice (password "secret") against the case's Pellar, delivering into
-    an mbox through the MDA script; returns the mbox's messages."""
-    home = case.cfg.path("home")
-    os.makedirs(home)
-    mbox = os.path.join(home, "mbox")
-    mda = case.cfg.write("home/mda.sh", MDA_SCRIPT, mode=0o755)
-    rc = case.cfg.write("home/fetchmailrc",
-                        "set no syslog\n"
-                        "poll 127.0.0.1 with protocol pop3 port %d auth password\n"
-                        "  user alice there with password secret is alice here\n"
-                        "  sslproto '' no sslcertck\n"
-                        "  mda \"%s %s\"\n" % (case.port, mda, mbox), mode=0o600)
-    env = dict(os.environ, HOME=home, FETCHMAILHOME=home)
-    result = subprocess.run(["fetchmail", "--fetchmailrc", rc, "--nodetach", "--all",
-                             "--idfile", os.path.join(home, "ids")],
-                            capture_output=True, env=env, timeout=60)
-    case.assertEqual(0, result.returncode, result.stdout + result.stderr)
-    return list(mailbox.mbox(mbox))
-
 
 class Clients(PellarCase):
     def setUp(self):

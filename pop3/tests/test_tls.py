@@ -10,7 +10,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qvtest  # noqa: E402
 import qvtls  # noqa: E402
-from pellar_fixture import PellarCase  # noqa: E402
+from pellar_fixture import PellarCase, fetch_all  # noqa: E402
 
 CAPA_BEFORE_TLS = ["+OK capability list follows\r\n", "TOP\r\n", "UIDL\r\n", "STLS\r\n", ".\r\n"]
 CAPA_OVER_TLS = ["+OK capability list follows\r\n", "TOP\r\n", "UIDL\r\n", "USER\r\n", ".\r\n"]
@@ -68,6 +68,17 @@ class PellarTls(PellarCase):
         client.quit()
         # A clear-text client on the TLS port is let go soon.
         self.assertLess(qvtest.seconds_until_closed(tls_port, b"USER alice\r\n"), 8)
+
+    def test_fetchmail_over_stls_and_implicit_tls(self):
+        tls_port = qvtest.free_port()
+        self.start_tls_pellar(TlsPort=tls_port)
+        for port, tls, home in ((self.port, "sslproto 'TLS1.2+'", "stls"),
+                                (tls_port, "ssl sslproto 'TLS1.2+'", "implicit")):
+            with self.subTest(home):
+                self.add_messages("alice", {"202612010800000001.eml": MESSAGE})
+                boxes = fetch_all(self, port=port, tls=tls, home=home)
+                self.assertEqual(["one"], [m["Subject"] for m in boxes])
+                self.assertEqual([], self.cfg.files(self.cfg.path("spool", "alice")))
 
     def test_openssl_and_curl(self):
         tls_port = qvtest.free_port()
