@@ -21,9 +21,12 @@ void LogPeer(const char* format, LogLevel level, const std::string& address, int
 }  // namespace
 
 bool CListenSocket::Setup(const CConfigFile& config, int defaultPort, int defaultTimeoutSeconds) {
+    return SetupOnPort(config, config.GetInt("Port", defaultPort), defaultTimeoutSeconds);
+}
+
+bool CListenSocket::SetupOnPort(const CConfigFile& config, int port, int defaultTimeoutSeconds) {
     timeoutSeconds_ = config.GetInt("Timeout", defaultTimeoutSeconds);
-    return CreateAndBind(config.GetInt("Port", defaultPort), SOCK_STREAM,
-                         config.GetString("Interface"));
+    return CreateAndBind(port, SOCK_STREAM, config.GetString("Interface"));
 }
 
 bool CListenSocket::ListenForSessions(int backlog) {

@@ -23,6 +23,9 @@ class CListenSocket : public CBaseSocket {
     // the key Interface (absent or empty: all local addresses); remembers the key Timeout
     // (seconds, default given, 0 = none) for the accepted connections.
     bool Setup(const CConfigFile& config, int defaultPort, int defaultTimeoutSeconds);
+    // The same on a port given here rather than by the key Port (a second listener, such as
+    // the implicit-TLS one, on the same Interface and with the same Timeout).
+    bool SetupOnPort(const CConfigFile& config, int port, int defaultTimeoutSeconds);
 
     // Listens with at least the system's default queue (SOMAXCONN) whatever the backlog asks:
     // Linux drops a connection attempt that finds the queue full, and that client retries only

@@ -126,4 +126,14 @@ std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
     return context;
 }
 
+bool StartImplicitTls(CSyncSocket& connection, const CTlsServer& tls) {
+    std::string reason;
+    if (connection.StartServerTls(tls.Context(), reason)) return true;
+    std::string address;
+    int port = 0;
+    connection.GetPeerAddress(address, port);
+    ProcessLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+    return false;
+}
+
 }  // namespace qv

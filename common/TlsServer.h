@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ConfigFile.h"
+#include "SyncSocket.h"
 #include "TlsChannel.h"
 
 namespace qv {
@@ -64,5 +65,9 @@ class CTlsServer {
     mutable std::mutex mutex_;                            // guards context_
     std::shared_ptr<const CTlsContext> context_;
 };
+
+// Starts TLS on a connection of an implicit-TLS port with the server's current certificate;
+// a failed handshake is logged as a warning with the peer, and the connection is to be closed.
+bool StartImplicitTls(CSyncSocket& connection, const CTlsServer& tls);
 
 }  // namespace qv

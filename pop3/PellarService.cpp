@@ -83,9 +83,7 @@ bool CPellarService::UsesTlsPort() const {
 
 bool CPellarService::OpenTlsListener(const CConfigFile& config, bool logFailure) {
     const int port = tls_->Settings().tlsPort;
-    CConfigFile tlsConfig = config;
-    tlsConfig.LoadFromText("Port: " + std::to_string(port));
-    if (tlsListener_.Setup(tlsConfig, port, kDefaultTimeoutSeconds) &&
+    if (tlsListener_.SetupOnPort(config, port, kDefaultTimeoutSeconds) &&
         tlsListener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog)))
         return true;
     if (logFailure) ServiceLog().LogError(kLogNoSocket);
@@ -118,16 +116,6 @@ AcceptLoopPlan CPellarService::SessionPlan(const CConfigFile& config, long long 
         tls_->Reload();
     };
     return plan;
-}
-
-bool CPellarService::StartImplicitTls(CServerSocket& socket, const CTlsServer& tls) {
-    std::string reason;
-    if (socket.StartServerTls(tls.Context(), reason)) return true;
-    std::string address;
-    int port = 0;
-    socket.GetPeerAddress(address, port);
-    ServiceLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
-    return false;
 }
 
 void CPellarService::StopServiceBody() {

@@ -42,7 +42,6 @@ class CPellarService : public CService {
     bool OpenTlsListener(const CConfigFile& config, bool logFailure);
     // What one accept loop serves: plain sessions, or sessions that start with the handshake.
     AcceptLoopPlan SessionPlan(const CConfigFile& config, long long sessionLimit, bool implicitTls);
-    static bool StartImplicitTls(CServerSocket& socket, const CTlsServer& tls);
 
     std::shared_ptr<CTlsServer> tls_ = std::make_shared<CTlsServer>();
     std::mutex reloadMutex_;

@@ -115,9 +115,7 @@ bool CHollinService::UsesTlsPort() const {
 
 bool CHollinService::OpenTlsListener(bool logFailure) {
     const int port = context_->tls.Settings().tlsPort;
-    CConfigFile tlsConfig = config_;
-    tlsConfig.LoadFromText("Port: " + std::to_string(port));
-    if (tlsListener_.Setup(tlsConfig, port, kDefaultTimeoutSeconds) &&
+    if (tlsListener_.SetupOnPort(config_, port, kDefaultTimeoutSeconds) &&
         tlsListener_.ListenForSessions(context_->settings.backlog))
         return true;
     if (logFailure)
@@ -131,7 +129,7 @@ AcceptLoopPlan CHollinService::SessionPlan(long long sessionLimit, bool implicit
     plan.sessionLimit = sessionLimit;
     // Each session holds the context, so it outlives this service object if need be.
     plan.body = [context = context_, implicitTls](CServerSocket& connection) {
-        if (implicitTls && !StartImplicitTls(connection, *context)) return;
+        if (implicitTls && !StartImplicitTls(connection, context->tls)) return;
         CSmtpSession session(connection, *context);
         session.Run();
     };
@@ -144,16 +142,6 @@ AcceptLoopPlan CHollinService::SessionPlan(long long sessionLimit, bool implicit
         if (ActiveSessionCount() < sessionLimit) ReloadLists();
     };
     return plan;
-}
-
-bool CHollinService::StartImplicitTls(CServerSocket& connection, const ReceiverContext& context) {
-    std::string reason;
-    if (connection.StartServerTls(context.tls.Context(), reason)) return true;
-    std::string address;
-    int port = 0;
-    connection.GetPeerAddress(address, port);
-    ProcessLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
-    return false;
 }
 
 }  // namespace qv::hollin

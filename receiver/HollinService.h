@@ -33,7 +33,6 @@ class CHollinService : public CService {
     bool UsesTlsPort() const;
     bool OpenTlsListener(bool logFailure);
     AcceptLoopPlan SessionPlan(long long sessionLimit, bool implicitTls);
-    static bool StartImplicitTls(CServerSocket& connection, const ReceiverContext& context);
 
     CConfigFile config_;
     std::shared_ptr<ReceiverContext> context_ = std::make_shared<ReceiverContext>();

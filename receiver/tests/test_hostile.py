@@ -111,6 +111,14 @@ class TricklingClients(HollinCase):
     """Timeout bounds a command line from its first byte, and a transfer of data by the time-out
     plus a second for every 8 KiB; a byte now and then no longer keeps a session alive."""
 
+    def start_data(self):
+        """Hollin with a 2-second Timeout, and a session that has just been told to send data."""
+        self.start_hollin({"Timeout": 2})
+        return self.dialogue([("EHLO client.example\r\n", EHLO_REPLY),
+                              ("MAIL FROM:<a@remote.example>\r\n", [None]),
+                              ("RCPT TO:<bob@example.org>\r\n", [None]),
+                              ("DATA\r\n", [START_DATA])])
+
     def trickle(self, conv, data, pause=0.5):
         """Sends one byte at a time; the seconds until the receiver closed the connection."""
         conv.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -130,11 +138,7 @@ class TricklingClients(HollinCase):
         self.wait_for_log("info", "connection timed out, closing session")
 
     def test_trickled_data_is_cut_off(self):
-        self.start_hollin({"Timeout": 2})
-        conv = self.dialogue([("EHLO client.example\r\n", EHLO_REPLY),
-                              ("MAIL FROM:<a@remote.example>\r\n", [None]),
-                              ("RCPT TO:<bob@example.org>\r\n", [None]),
-                              ("DATA\r\n", [START_DATA])])
+        conv = self.start_data()
         elapsed = self.trickle(conv, b"x" * 60)
         self.assertLess(elapsed, 10)
         self.assertEqual([], self.queue_files())
@@ -162,11 +166,7 @@ class TricklingClients(HollinCase):
         self.assertTrue(greeted)
 
     def test_a_slow_honest_transfer_gets_through(self):
-        self.start_hollin({"Timeout": 2})
-        conv = self.dialogue([("EHLO client.example\r\n", EHLO_REPLY),
-                              ("MAIL FROM:<a@remote.example>\r\n", [None]),
-                              ("RCPT TO:<bob@example.org>\r\n", [None]),
-                              ("DATA\r\n", [START_DATA])])
+        conv = self.start_data()
         line = b"y" * 2000 + b"\r\n"
         for _ in range(12):  # 3 s in all, 8 KiB a second: over the time-out, within the rate
             conv.send(line)
