@@ -21,6 +21,9 @@
 
 namespace qv::pellar::bench {
 
+// MaxThreads as setup writes it: sessions for each processor.
+inline constexpr int kMaxThreads = 4;
+
 namespace fs = std::filesystem;
 
 inline constexpr const char* kUser = "alice";
@@ -145,12 +148,10 @@ class CPellarServer : public CBenchServer {
             WriteFile(account / name, MessageBytes(i, size));
         }
         const int port = FreePort();
-        // Enough sessions for the idle-session figure on any number of processors, and a listen
-        // queue that takes 8 connections at once (the default of 5 makes some wait for a SYN
-        // retransmission, a second each).
+        // The session limit and listen queue as setup writes them.
         WriteFile(root / "pellar.cfg",
-                  "Port:\t" + std::to_string(port) +
-                      "\nInterface:\t127.0.0.1\nMaxThreads:\t256\nBacklog:\t64\nSpoolDir:\t" +
+                  "Port:\t" + std::to_string(port) + "\nInterface:\t127.0.0.1\nMaxThreads:\t" +
+                      std::to_string(kMaxThreads) + "\nBacklog:\t5\nSpoolDir:\t" +
                       (root / "spool").string() + "\n");
         process_ = std::make_unique<CChildProcess>(
             std::vector<std::string>{program.string(), "-debug"}, root.string());

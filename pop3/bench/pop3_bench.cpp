@@ -1,7 +1,8 @@
 // Fetching a maildrop of 1,000 messages of 4 KiB (log in, LIST, RETR of every message, QUIT)
 // with 1 and 8 concurrent sessions, from Pellar and, side by side, from Dovecot's POP3 server;
-// and the memory both hold for 200 idle logged-in sessions. Runs build/bin/pellar (build it
-// first) or $QV_BIN/pellar; Dovecot only when it is installed and the benchmark runs as root.
+// and the memory both hold for as many idle logged-in sessions as setup's session limit lets in.
+// Runs build/bin/pellar (build it first) or $QV_BIN/pellar; Dovecot only when it is installed and
+// the benchmark runs as root.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,7 +24,11 @@ using namespace qv::pellar::bench;
 
 constexpr int kMessages = 1000;
 constexpr std::size_t kMessageSize = 4096;
-constexpr int kIdleSessions = 200;
+// As many idle sessions as the installed session limit lets in (the same number for Dovecot).
+int IdleSessionCount() {
+    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return kMaxThreads * static_cast<int>(processors > 0 ? processors : 1);
+}
 
 // One whole session; false when anything was refused or cut short.
 bool FetchAll(int port) {
@@ -73,7 +78,7 @@ void IdleSessions(benchmark::State& state, const CBenchServer* server) {
     const long before = ProcessTreePssKib(server->Pid());
     std::vector<std::unique_ptr<CPop3Client>> clients;
     for (auto _ : state) {
-        for (int i = 0; i < kIdleSessions; ++i) {
+        for (int i = 0; i < IdleSessionCount(); ++i) {
             clients.push_back(std::make_unique<CPop3Client>(server->Port()));
             if (!clients.back()->Login(kUser, kPassword)) {
                 state.SkipWithError("login refused");
@@ -84,7 +89,8 @@ void IdleSessions(benchmark::State& state, const CBenchServer* server) {
     const long during = ProcessTreePssKib(server->Pid());
     state.counters["pss_before_MiB"] = static_cast<double>(before) / 1024;
     state.counters["pss_idle_MiB"] = static_cast<double>(during) / 1024;
-    state.counters["KiB_per_session"] = static_cast<double>(during - before) / kIdleSessions;
+    state.counters["sessions"] = IdleSessionCount();
+    state.counters["KiB_per_session"] = static_cast<double>(during - before) / IdleSessionCount();
 }
 
 fs::path MakeTempDir(const char* stem) {
@@ -116,8 +122,7 @@ int main(int argc, char** argv) {
                 ->ArgName("sessions")
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((name + "/idle_sessions_200").c_str(), IdleSessions,
-                                         server)
+            benchmark::RegisterBenchmark((name + "/idle_sessions").c_str(), IdleSessions, server)
                 ->Iterations(1)
                 ->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
