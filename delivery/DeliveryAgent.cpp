@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <new>
 
-#include "AccountList.h"
 #include "DeliveryConfig.h"
 #include "DeliveryTexts.h"
-#include "LockedFile.h"
-#include "MailDate.h"
-#include "NewMailHook.h"
 #include "Routing.h"
-#include "ServiceFrame.h"
-#include "SyncBarrier.h"
+#include "accounts/AccountList.h"
+#include "service/ServiceFrame.h"
+#include "store/LockedFile.h"
+#include "store/NewMailHook.h"
+#include "store/SyncBarrier.h"
+#include "text/MailDate.h"
 
 namespace qv::sortwell {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "AccountList.h"
-#include "AddressLists.h"
-#include "ConfigFile.h"
-#include "LockedFile.h"
-#include "Mail.h"
-#include "MailAddress.h"
-#include "MessageFile.h"
+#include "accounts/AccountList.h"
+#include "accounts/AddressLists.h"
+#include "accounts/MailAddress.h"
+#include "config/ConfigFile.h"
+#include "store/LockedFile.h"
+#include "store/Mail.h"
+#include "store/MessageFile.h"
 
 namespace qv::sortwell {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ConfigFile.h"
+#include "config/ConfigFile.h"
 
 namespace qv::sortwell {
 

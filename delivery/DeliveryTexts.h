@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "FileError.h"
+#include "store/FileError.h"
 
 namespace qv::sortwell {
 

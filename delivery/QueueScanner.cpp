@@ -11,10 +11,10 @@
 
 #include "DeliveryConfig.h"
 #include "DeliveryTexts.h"
-#include "Directory.h"
 #include "FileMove.h"
-#include "ServiceFrame.h"
-#include "SyncBarrier.h"
+#include "service/ServiceFrame.h"
+#include "store/Directory.h"
+#include "store/SyncBarrier.h"
 
 namespace qv::sortwell {
 namespace {

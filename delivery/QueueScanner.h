@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ConfigFile.h"
 #include "DeliveryAgent.h"
 #include "StopSignal.h"
+#include "config/ConfigFile.h"
 
 namespace qv::sortwell {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FileDescriptor.h"
+#include "store/FileDescriptor.h"
 
 namespace qv::sortwell {
 

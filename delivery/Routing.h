@@ -2,7 +2,7 @@
 // error directory.
 #pragma once
 
-#include "MailAddress.h"
+#include "accounts/MailAddress.h"
 
 namespace qv::sortwell {
 

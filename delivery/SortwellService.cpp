@@ -6,10 +6,10 @@
 
 #include "DeliveryConfig.h"
 #include "DeliveryTexts.h"
-#include "Directory.h"
-#include "MessageFile.h"
-#include "PidFile.h"
 #include "QueueScanner.h"
+#include "service/PidFile.h"
+#include "store/Directory.h"
+#include "store/MessageFile.h"
 
 namespace qv::sortwell {
 namespace {

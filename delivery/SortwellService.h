@@ -4,13 +4,13 @@
 
 #include <chrono>
 
-#include "AccountList.h"
-#include "AddressLists.h"
-#include "ConfigFile.h"
 #include "DeliveryAgent.h"
 #include "QueueWatch.h"
-#include "ServiceFrame.h"
 #include "StopSignal.h"
+#include "accounts/AccountList.h"
+#include "accounts/AddressLists.h"
+#include "config/ConfigFile.h"
+#include "service/ServiceFrame.h"
 
 namespace qv::sortwell {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "FileDescriptor.h"
+#include "store/FileDescriptor.h"
 
 namespace qv::sortwell {
 

@@ -1,6 +1,6 @@
 // sortwell: the delivery agent service (queue directory to spool, outgoing or error).
-#include "ServiceFrame.h"
 #include "SortwellService.h"
+#include "service/ServiceFrame.h"
 
 int main(int argc, char** argv) {
     qv::sortwell::CSortwellService service;

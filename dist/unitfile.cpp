@@ -2,7 +2,7 @@
 // the package carry the same text: unitfile <service> <description> <program path> <config dir>
 #include <cstdio>
 
-#include "ServiceManager.h"
+#include "service/ServiceManager.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ConfigFile.h"
 #include "LogFile.h"
 #include "LogmereTexts.h"
-#include "PidFile.h"
+#include "config/ConfigFile.h"
+#include "service/PidFile.h"
 
 namespace logmere {
 

@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "ServiceFrame.h"
-#include "SyncSocket.h"
+#include "net/SyncSocket.h"
+#include "service/ServiceFrame.h"
 
 namespace logmere {
 

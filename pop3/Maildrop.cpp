@@ -9,13 +9,13 @@
 #include <new>
 #include <utility>
 
-#include "AccountList.h"
-#include "AddressText.h"
-#include "ConfigFile.h"
-#include "Directory.h"
-#include "Format.h"
 #include "PellarTexts.h"
-#include "ServiceLog.h"
+#include "accounts/AccountList.h"
+#include "accounts/AddressText.h"
+#include "config/ConfigFile.h"
+#include "log/ServiceLog.h"
+#include "store/Directory.h"
+#include "text/Format.h"
 
 namespace qv::pellar {
 namespace {

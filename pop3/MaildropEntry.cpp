@@ -5,11 +5,11 @@
 
 #include <new>
 
-#include "ConfigFile.h"
-#include "Format.h"
-#include "LockedFile.h"
 #include "PellarTexts.h"
-#include "ServiceLog.h"
+#include "config/ConfigFile.h"
+#include "log/ServiceLog.h"
+#include "store/LockedFile.h"
+#include "text/Format.h"
 
 namespace qv::pellar {
 

@@ -2,14 +2,14 @@
 // the number of sessions under the limit, and the stop routine.
 #include "PellarService.h"
 
-#include "AcceptLoop.h"
 #include "PellarTexts.h"
-#include "PidFile.h"
 #include "Pop3Session.h"
-#include "RuntimeTexts.h"
-#include "ServiceLog.h"
-#include "SessionThread.h"
-#include "TextFormat.h"
+#include "log/ServiceLog.h"
+#include "net/AcceptLoop.h"
+#include "net/SessionThread.h"
+#include "service/PidFile.h"
+#include "service/RuntimeTexts.h"
+#include "text/TextFormat.h"
 
 namespace qv::pellar {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "AcceptLoop.h"
-#include "ConfigFile.h"
-#include "ListenSocket.h"
-#include "ServiceFrame.h"
-#include "TlsServer.h"
+#include "config/ConfigFile.h"
+#include "net/AcceptLoop.h"
+#include "net/ListenSocket.h"
+#include "service/ServiceFrame.h"
+#include "tls/TlsServer.h"
 
 namespace qv::pellar {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "FileError.h"
+#include "store/FileError.h"
 
 namespace qv::pellar {
 

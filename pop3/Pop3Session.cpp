@@ -4,14 +4,14 @@
 #include <strings.h>
 #include <sys/socket.h>
 
-#include "Atoi.h"
-#include "Format.h"
-#include "LocalHostName.h"
 #include "PellarTexts.h"
-#include "ServiceLog.h"
 #include "TopAnswer.h"
-#include "Version.h"
-#include "WireText.h"
+#include "log/ServiceLog.h"
+#include "net/LocalHostName.h"
+#include "net/WireText.h"
+#include "service/Version.h"
+#include "text/Atoi.h"
+#include "text/Format.h"
 
 namespace qv::pellar {
 namespace {

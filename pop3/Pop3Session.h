@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "CommandLine.h"
-#include "LoginFailures.h"
 #include "Maildrop.h"
-#include "ServerSocket.h"
-#include "TlsServer.h"
+#include "accounts/LoginFailures.h"
+#include "net/ServerSocket.h"
+#include "tls/TlsServer.h"
 
 namespace qv::pellar {
 

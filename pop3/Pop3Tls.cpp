@@ -1,9 +1,9 @@
 // CAPA, STLS and the TLS requirement for USER and PASS.
 #include "PellarTexts.h"
 #include "Pop3Session.h"
-#include "RuntimeTexts.h"
-#include "ServiceLog.h"
-#include "TextFormat.h"
+#include "log/ServiceLog.h"
+#include "service/RuntimeTexts.h"
+#include "text/TextFormat.h"
 
 namespace qv::pellar {
 

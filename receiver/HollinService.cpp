@@ -1,15 +1,15 @@
 // The receiver's service body: start-up, accept loop and stop.
 #include "HollinService.h"
 
-#include "AcceptLoop.h"
-#include "MessageFile.h"
-#include "PidFile.h"
-#include "RuntimeTexts.h"
-#include "ServiceLog.h"
-#include "SessionThread.h"
 #include "SmtpSession.h"
 #include "SmtpTexts.h"
-#include "TextFormat.h"
+#include "log/ServiceLog.h"
+#include "net/AcceptLoop.h"
+#include "net/SessionThread.h"
+#include "service/PidFile.h"
+#include "service/RuntimeTexts.h"
+#include "store/MessageFile.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <thread>
 
-#include "AcceptLoop.h"
-#include "ConfigFile.h"
-#include "ListenSocket.h"
 #include "ReceiverContext.h"
-#include "ServiceFrame.h"
+#include "config/ConfigFile.h"
+#include "net/AcceptLoop.h"
+#include "net/ListenSocket.h"
+#include "service/ServiceFrame.h"
 
 namespace qv::hollin {
 

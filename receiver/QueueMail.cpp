@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "AddressText.h"
-#include "LocalHostName.h"
-#include "MailDate.h"
-#include "QuotedPrintable.h"
 #include "SmtpTexts.h"
-#include "TextFormat.h"
-#include "Version.h"
+#include "accounts/AddressText.h"
+#include "net/LocalHostName.h"
+#include "service/Version.h"
+#include "text/MailDate.h"
+#include "text/QuotedPrintable.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 

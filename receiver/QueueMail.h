@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "HostInfo.h"
-#include "Mail.h"
-#include "MessageBuffer.h"
 #include "ReceiverSettings.h"
+#include "net/HostInfo.h"
+#include "store/Mail.h"
+#include "store/MessageBuffer.h"
 
 namespace qv::hollin {
 

@@ -3,12 +3,12 @@
 
 #include <ctime>
 
-#include "MailDate.h"
-#include "NewMailHook.h"
-#include "ServiceLog.h"
 #include "SmtpTexts.h"
-#include "SyncBarrier.h"
-#include "TextFormat.h"
+#include "log/ServiceLog.h"
+#include "store/NewMailHook.h"
+#include "store/SyncBarrier.h"
+#include "text/MailDate.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "MessageFile.h"
 #include "QueueMail.h"
 #include "ReceiverSettings.h"
-#include "SyncBarrier.h"
+#include "store/MessageFile.h"
+#include "store/SyncBarrier.h"
 
 namespace qv::hollin {
 

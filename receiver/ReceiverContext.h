@@ -5,13 +5,13 @@
 
 #include <optional>
 
-#include "AccountList.h"
-#include "AddressLists.h"
-#include "MailAddress.h"
-#include "MessageFile.h"
 #include "ReceiverSettings.h"
-#include "SyncBarrier.h"
-#include "TlsServer.h"
+#include "accounts/AccountList.h"
+#include "accounts/AddressLists.h"
+#include "accounts/MailAddress.h"
+#include "store/MessageFile.h"
+#include "store/SyncBarrier.h"
+#include "tls/TlsServer.h"
 
 namespace qv::hollin {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ConfigFile.h"
+#include "config/ConfigFile.h"
 
 namespace qv::hollin {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
-#include "Base64.h"
 #include "SmtpSession.h"
 #include "SmtpTexts.h"
-#include "TextFormat.h"
+#include "text/Base64.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 

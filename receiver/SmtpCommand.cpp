@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "AddressText.h"
+#include "accounts/AddressText.h"
 
 namespace qv::hollin {
 

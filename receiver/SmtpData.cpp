@@ -1,12 +1,12 @@
 // DATA, BDAT and ETRN, and StoreMail, which hands a received message to the queue writer.
 #include <new>
 
-#include "Atoi.h"
 #include "QueueWriter.h"
-#include "ServiceLog.h"
 #include "SmtpSession.h"
 #include "SmtpTexts.h"
-#include "TextFormat.h"
+#include "log/ServiceLog.h"
+#include "text/Atoi.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 

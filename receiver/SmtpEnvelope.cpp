@@ -1,10 +1,10 @@
 // MAIL and RCPT: the sender check, the sender block list, the recipient limit, local
 // recipients and the relay policy.
-#include "AddressRanges.h"
-#include "AddressText.h"
 #include "SmtpSession.h"
 #include "SmtpTexts.h"
-#include "TextFormat.h"
+#include "accounts/AddressRanges.h"
+#include "accounts/AddressText.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 

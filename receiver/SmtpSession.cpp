@@ -5,13 +5,13 @@
 #include <array>
 #include <new>
 
-#include "AddressRanges.h"
-#include "AddressText.h"
-#include "LocalHostName.h"
-#include "ServiceLog.h"
 #include "SmtpTexts.h"
-#include "TextFormat.h"
-#include "Version.h"
+#include "accounts/AddressRanges.h"
+#include "accounts/AddressText.h"
+#include "log/ServiceLog.h"
+#include "net/LocalHostName.h"
+#include "service/Version.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 

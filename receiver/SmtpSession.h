@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "HostInfo.h"
-#include "LoginFailures.h"
 #include "ReceiverContext.h"
-#include "ServerSocket.h"
 #include "SmtpCommand.h"
+#include "accounts/LoginFailures.h"
+#include "net/HostInfo.h"
+#include "net/ServerSocket.h"
 
 namespace qv::hollin {
 

@@ -2,11 +2,11 @@
 // AUTH.
 #include <string_view>
 
-#include "RuntimeTexts.h"
-#include "ServiceLog.h"
 #include "SmtpSession.h"
 #include "SmtpTexts.h"
-#include "TextFormat.h"
+#include "log/ServiceLog.h"
+#include "service/RuntimeTexts.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 

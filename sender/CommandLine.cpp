@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "Atoi.h"
+#include "text/Atoi.h"
 
 namespace qv::sendle {
 

@@ -7,7 +7,7 @@
 #include "MailFile.h"
 #include "Output.h"
 #include "SendleTexts.h"
-#include "WireText.h"
+#include "net/WireText.h"
 
 namespace qv::sendle {
 

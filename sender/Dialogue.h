@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Dkim.h"
-#include "LockedFile.h"
 #include "SendleConfig.h"
 #include "SmtpSender.h"
+#include "store/LockedFile.h"
 
 namespace qv::sendle {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "AddressText.h"
+#include "accounts/AddressText.h"
 
 namespace qv::sendle {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "Directory.h"
 #include "Output.h"
 #include "SendleTexts.h"
+#include "store/Directory.h"
 
 namespace qv::sendle {
 

@@ -6,14 +6,14 @@
 
 #include <cctype>
 
-#include "AddressText.h"
-#include "ConfigFile.h"
-#include "LocalHostName.h"
-#include "Mail.h"
-#include "MailDate.h"
-#include "MessageFile.h"
 #include "Output.h"
 #include "SendleTexts.h"
+#include "accounts/AddressText.h"
+#include "config/ConfigFile.h"
+#include "net/LocalHostName.h"
+#include "store/Mail.h"
+#include "store/MessageFile.h"
+#include "text/MailDate.h"
 
 namespace qv::sendle {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Dialogue.h"
-#include "LockedFile.h"
+#include "store/LockedFile.h"
 
 namespace qv::sendle {
 

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <new>
 
-#include "AddressText.h"
-#include "Mail.h"
 #include "Output.h"
 #include "SendleTexts.h"
+#include "accounts/AddressText.h"
+#include "store/Mail.h"
 
 namespace qv::sendle {
 

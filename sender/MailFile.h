@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "LockedFile.h"
+#include "store/LockedFile.h"
 
 namespace qv::sendle {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Format.h"
+#include "text/Format.h"
 
 namespace qv::sendle {
 

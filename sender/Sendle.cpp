@@ -12,8 +12,8 @@
 #include "MxSend.h"
 #include "Output.h"
 #include "SendleTexts.h"
-#include "SyncSocket.h"
-#include "Version.h"
+#include "net/SyncSocket.h"
+#include "service/Version.h"
 
 namespace qv::sendle {
 

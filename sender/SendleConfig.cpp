@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "AddressLists.h"
-#include "ConfigFile.h"
-#include "LocalHostName.h"
+#include "accounts/AddressLists.h"
+#include "config/ConfigFile.h"
+#include "net/LocalHostName.h"
 
 namespace qv::sendle {
 

@@ -1,7 +1,7 @@
 // Where one SMTP reply ends: single lines and "ddd-" continued multi-line replies.
 #include "SmtpReply.h"
 
-#include "Atoi.h"
+#include "text/Atoi.h"
 
 namespace qv::sendle {
 

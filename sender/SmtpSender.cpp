@@ -12,7 +12,7 @@
 #include "Output.h"
 #include "SendleTexts.h"
 #include "SmtpReply.h"
-#include "WireText.h"
+#include "net/WireText.h"
 
 namespace qv::sendle {
 

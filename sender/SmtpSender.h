@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "ConnectionBuffer.h"
-#include "SyncSocket.h"
-#include "TlsChannel.h"
+#include "net/ConnectionBuffer.h"
+#include "net/SyncSocket.h"
+#include "tls/TlsChannel.h"
 
 namespace qv::sendle {
 

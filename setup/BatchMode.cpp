@@ -10,16 +10,16 @@
 #include <string_view>
 #include <utility>
 
-#include "AddressText.h"
-#include "ConfigFile.h"
 #include "Installation.h"
 #include "LinuxSetupSystem.h"
-#include "LocalHostName.h"
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
-#include "TextFormat.h"
 #include "Validation.h"
+#include "accounts/AddressText.h"
+#include "config/ConfigFile.h"
+#include "net/LocalHostName.h"
+#include "text/TextFormat.h"
 
 namespace qv::setup {
 

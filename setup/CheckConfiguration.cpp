@@ -8,20 +8,19 @@
 #include <set>
 #include <string_view>
 
-#include "AccountList.h"
 #include "CheckHops.h"
 #include "CheckTexts.h"
 #include "ConfigLines.h"
 #include "DeliveryConfig.h"
-#include "Directory.h"
 #include "ExistingConfig.h"
-#include "Format.h"
+#include "accounts/AccountList.h"
+#include "store/Directory.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 
 namespace {
 
-constexpr const char* kLogTargetKey = "*.*";
 constexpr const char* kAdmin = "admin";
 constexpr mode_t kOthersMask = S_IRWXG | S_IRWXO;
 

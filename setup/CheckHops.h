@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ConfigFile.h"
 #include "InstallCheck.h"
-#include "SyncSocket.h"
+#include "config/ConfigFile.h"
+#include "net/SyncSocket.h"
 
 namespace qv::setup {
 

@@ -10,16 +10,16 @@
 #include <sstream>
 #include <thread>
 
-#include "AccountList.h"
-#include "Atoi.h"
 #include "CheckHops.h"
 #include "CheckTexts.h"
-#include "ConnectionBuffer.h"
-#include "Directory.h"
-#include "Format.h"
-#include "LocalHostName.h"
-#include "LockedFile.h"
 #include "SmtpSender.h"
+#include "accounts/AccountList.h"
+#include "net/ConnectionBuffer.h"
+#include "net/LocalHostName.h"
+#include "store/Directory.h"
+#include "store/LockedFile.h"
+#include "text/Atoi.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 

@@ -7,12 +7,12 @@
 #include "CheckHops.h"
 #include "CheckTexts.h"
 #include "CommandLine.h"
-#include "Format.h"
-#include "LocalHostName.h"
 #include "MxLookup.h"
 #include "Output.h"
 #include "Resolver.h"
 #include "SmtpSender.h"
+#include "net/LocalHostName.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "Atoi.h"
 #include "CheckHops.h"
 #include "CheckTexts.h"
-#include "Format.h"
-#include "SyncSocket.h"
+#include "net/SyncSocket.h"
+#include "text/Atoi.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 

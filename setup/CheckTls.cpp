@@ -17,9 +17,9 @@
 #include "CheckTexts.h"
 #include "DkimKey.h"
 #include "DnsAnswer.h"
-#include "Format.h"
-#include "LocalHostName.h"
 #include "Resolver.h"
+#include "net/LocalHostName.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 

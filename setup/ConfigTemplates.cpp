@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "AddressText.h"
 #include "ConfigLines.h"
 #include "DkimKey.h"
 #include "SendleConfig.h"
 #include "SetupFiles.h"
 #include "SetupTexts.h"
-#include "TextFormat.h"
+#include "accounts/AddressText.h"
+#include "text/TextFormat.h"
 
 namespace qv::setup {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "SetupTexts.h"
-#include "TextFormat.h"
+#include "text/TextFormat.h"
 
 namespace qv::setup {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "AddressText.h"
-#include "Scramble.h"
 #include "SetupFiles.h"
+#include "accounts/AddressText.h"
+#include "accounts/Scramble.h"
 
 namespace qv::setup {
 

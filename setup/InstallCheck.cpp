@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "Atoi.h"
 #include "CheckHops.h"
 #include "CheckTexts.h"
-#include "Format.h"
+#include "text/Atoi.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 

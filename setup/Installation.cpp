@@ -5,19 +5,19 @@
 #include <array>
 #include <filesystem>
 
-#include "ConfigFile.h"
 #include "ConfigTemplates.h"
 #include "DkimKey.h"
-#include "Scramble.h"
 #include "Scripts.h"
 #include "SendleConfig.h"
 #include "ServiceControl.h"
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
-#include "TextFormat.h"
-#include "TlsCertificate.h"
 #include "Validation.h"
+#include "accounts/Scramble.h"
+#include "config/ConfigFile.h"
+#include "text/TextFormat.h"
+#include "tls/TlsCertificate.h"
 
 namespace qv::setup {
 

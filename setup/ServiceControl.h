@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "ServiceManager.h"
+#include "service/ServiceManager.h"
 
 namespace qv::setup {
 

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "AddressText.h"
-#include "MessageFile.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
+#include "accounts/AddressText.h"
+#include "store/MessageFile.h"
 
 namespace qv::setup {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ServiceManager.h"
+#include "service/ServiceManager.h"
 
 namespace qv::setup {
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "AddressText.h"
 #include "MountTable.h"
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
-#include "TextFormat.h"
+#include "accounts/AddressText.h"
+#include "text/TextFormat.h"
 
 namespace qv::setup {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Mail.h"
+#include "store/Mail.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "AddressText.h"
-#include "Base64.h"
-#include "QuotedPrintable.h"
-#include "Scramble.h"
+#include "accounts/AddressText.h"
+#include "accounts/Scramble.h"
+#include "text/Base64.h"
+#include "text/QuotedPrintable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ServerSocket.h"
+#include "net/ServerSocket.h"
 
 namespace qv::test {
 

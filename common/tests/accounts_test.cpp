@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "AccountList.h"
-#include "Scramble.h"
 #include "TempDir.h"
+#include "accounts/AccountList.h"
+#include "accounts/Scramble.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
 // The domain, alias and block list files, and how CMailAddress judges addresses with them.
-#include "AddressLists.h"
+#include "accounts/AddressLists.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "AccountList.h"
-#include "LockedFile.h"
-#include "MailAddress.h"
 #include "TempDir.h"
+#include "accounts/AccountList.h"
+#include "accounts/MailAddress.h"
+#include "store/LockedFile.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
 // The atoi rules shared by configuration values and protocol arguments.
-#include "Atoi.h"
+#include "text/Atoi.h"
 
 #include <gtest/gtest.h>
 

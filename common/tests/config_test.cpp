@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "ConfigFile.h"
 #include "TempDir.h"
+#include "config/ConfigFile.h"
 
 namespace qv {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "Base64.h"
-#include "LocalHostName.h"
-#include "Mail.h"
-#include "QuotedPrintable.h"
+#include "net/LocalHostName.h"
+#include "store/Mail.h"
+#include "text/Base64.h"
+#include "text/QuotedPrintable.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
 // Failed logins: the warning line, the growing waits, and a hang-up that ends a wait.
-#include "LoginFailures.h"
+#include "accounts/LoginFailures.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ServiceLog.h"
+#include "log/ServiceLog.h"
 
 namespace qv {
 namespace {

@@ -1,5 +1,5 @@
 // Parsing and rendering of message files, the address helpers and construction stamping.
-#include "Mail.h"
+#include "store/Mail.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "AddressText.h"
-#include "LocalHostName.h"
-#include "MailDate.h"
+#include "accounts/AddressText.h"
+#include "net/LocalHostName.h"
+#include "text/MailDate.h"
 
 namespace qv {
 namespace {

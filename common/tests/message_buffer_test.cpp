@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "MessageBuffer.h"
+#include "store/MessageBuffer.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,6 @@
 // Message files on disk: Load and Save with their locks and error causes, new file names
 // that never replace a file, the atomic writer, and the new-mail hook.
-#include "MessageFile.h"
+#include "store/MessageFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "LockedFile.h"
-#include "Mail.h"
-#include "MailDate.h"
-#include "NewMailHook.h"
 #include "TempDir.h"
+#include "store/LockedFile.h"
+#include "store/Mail.h"
+#include "store/NewMailHook.h"
+#include "text/MailDate.h"
 
 namespace qv {
 namespace {

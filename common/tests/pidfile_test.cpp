@@ -1,5 +1,5 @@
 // PID file: created with the process id, locked against writers, removed at the end.
-#include "PidFile.h"
+#include "service/PidFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

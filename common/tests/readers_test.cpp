@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "PeakMemory.h"
-#include "RuntimeTexts.h"
 #include "ScriptedSocket.h"
-#include "ServiceLog.h"
+#include "log/ServiceLog.h"
+#include "service/RuntimeTexts.h"
 
 namespace qv {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ServiceCommands.h"
 #include "TempDir.h"
+#include "service/ServiceCommands.h"
 
 namespace qv {
 namespace {

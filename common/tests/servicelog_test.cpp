@@ -1,5 +1,5 @@
 // Logger formats: console lines and the exact syslog datagram bytes.
-#include "ServiceLog.h"
+#include "log/ServiceLog.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

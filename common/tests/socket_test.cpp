@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "AddressRanges.h"
-#include "ListenSocket.h"
-#include "RuntimeTexts.h"
-#include "SessionThread.h"
+#include "accounts/AddressRanges.h"
+#include "net/ListenSocket.h"
+#include "net/SessionThread.h"
+#include "service/RuntimeTexts.h"
 
 namespace qv {
 namespace {

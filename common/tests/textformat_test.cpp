@@ -1,5 +1,5 @@
 // Filling the "%s" and "%d" places of the suite's texts.
-#include "TextFormat.h"
+#include "text/TextFormat.h"
 
 #include <gtest/gtest.h>
 

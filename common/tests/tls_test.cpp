@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "ListenSocket.h"
-#include "MessageBuffer.h"
-#include "RuntimeTexts.h"
-#include "ServerSocket.h"
 #include "TempDir.h"
-#include "TextFormat.h"
-#include "TlsCertificate.h"
-#include "TlsServer.h"
+#include "net/ListenSocket.h"
+#include "net/ServerSocket.h"
+#include "service/RuntimeTexts.h"
+#include "store/MessageBuffer.h"
+#include "text/TextFormat.h"
+#include "tls/TlsCertificate.h"
+#include "tls/TlsServer.h"
 
 namespace qv {
 namespace {

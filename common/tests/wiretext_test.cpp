@@ -1,4 +1,4 @@
-#include "WireText.h"
+#include "net/WireText.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "DeliveryAgent.h"
-#include "MessageFile.h"
 #include "QueueScanner.h"
-#include "ServiceFrame.h"
 #include "SortwellService.h"
 #include "StopSignal.h"
+#include "service/ServiceFrame.h"
+#include "store/MessageFile.h"
 
 namespace qv::sortwell {
 namespace {

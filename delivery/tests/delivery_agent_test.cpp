@@ -14,8 +14,8 @@
 #include "DeliveryAgent.h"
 #include "PeakMemory.h"
 #include "QueueScanner.h"
-#include "ServiceFrame.h"
 #include "TempDir.h"
+#include "service/ServiceFrame.h"
 
 namespace qv::sortwell {
 namespace {

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "LoginFailures.h"
 #include "Pop3Session.h"
 #include "ScriptedSocket.h"
-#include "ServiceLog.h"
+#include "accounts/LoginFailures.h"
+#include "log/ServiceLog.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Scramble.h"
-#include "ServiceLog.h"
+#include "accounts/Scramble.h"
+#include "log/ServiceLog.h"
 
 namespace qv::pellar {
 namespace {

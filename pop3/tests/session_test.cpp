@@ -9,7 +9,7 @@
 
 #include "Pop3Session.h"
 #include "ScriptedSocket.h"
-#include "ServiceLog.h"
+#include "log/ServiceLog.h"
 
 namespace qv::pellar {
 namespace {

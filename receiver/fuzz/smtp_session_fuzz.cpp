@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "ConfigFile.h"
-#include "LoginFailures.h"
 #include "ReceiverContext.h"
-#include "ServerSocket.h"
-#include "ServiceLog.h"
 #include "SmtpSession.h"
-#include "TlsCertificate.h"
+#include "accounts/LoginFailures.h"
+#include "config/ConfigFile.h"
+#include "log/ServiceLog.h"
+#include "net/ServerSocket.h"
+#include "tls/TlsCertificate.h"
 
 namespace {
 

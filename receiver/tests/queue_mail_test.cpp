@@ -3,18 +3,18 @@
 
 #include <filesystem>
 
-#include "ConfigFile.h"
-#include "LocalHostName.h"
-#include "Mail.h"
-#include "MessageFile.h"
 #include "PeakMemory.h"
 #include "QueueMail.h"
 #include "QueueWriter.h"
 #include "ReceiverSettings.h"
-#include "ServiceLog.h"
 #include "SmtpTexts.h"
 #include "TempDir.h"
-#include "TextFormat.h"
+#include "config/ConfigFile.h"
+#include "log/ServiceLog.h"
+#include "net/LocalHostName.h"
+#include "store/Mail.h"
+#include "store/MessageFile.h"
+#include "text/TextFormat.h"
 
 namespace qv::hollin {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ConfigFile.h"
 #include "ReceiverContext.h"
 #include "ScriptedSocket.h"
-#include "ServiceLog.h"
 #include "SmtpSession.h"
+#include "config/ConfigFile.h"
+#include "log/ServiceLog.h"
 
 namespace qv::hollin {
 namespace {

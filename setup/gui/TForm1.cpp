@@ -9,8 +9,6 @@
 #include <memory>
 
 #include "CheckTexts.h"
-#include "ConfigFile.h"
-#include "Format.h"
 #include "HostAddresses.h"
 #include "InstallCheck.h"
 #include "Installation.h"
@@ -18,9 +16,11 @@
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
-#include "TextFormat.h"
 #include "Tfo_passworteingabe.h"
 #include "Validation.h"
+#include "config/ConfigFile.h"
+#include "text/Format.h"
+#include "text/TextFormat.h"
 
 namespace qv::setup {
 

@@ -9,8 +9,8 @@
 #include "CheckTexts.h"
 #include "SetupTexts.h"
 #include "TForm1.h"
-#include "TextFormat.h"
 #include "Tfo_passworteingabe.h"
+#include "text/TextFormat.h"
 
 namespace qv::setup {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "BatchMode.h"
-#include "ConfigFile.h"
 #include "RecordingSetupSystem.h"
 #include "SetupTexts.h"
 #include "TestDir.h"
-#include "TextFormat.h"
+#include "config/ConfigFile.h"
+#include "text/TextFormat.h"
 
 namespace qv::setup {
 namespace {

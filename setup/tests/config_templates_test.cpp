@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ConfigTemplates.h"
-#include "Scramble.h"
 #include "TestDir.h"
+#include "accounts/Scramble.h"
 
 namespace qv::setup {
 namespace {

@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-#include "AccountList.h"
 #include "DkimKey.h"
 #include "RecordingSetupSystem.h"
 #include "SetupTexts.h"
 #include "TestDir.h"
+#include "accounts/AccountList.h"
 
 namespace qv::setup {
 namespace {

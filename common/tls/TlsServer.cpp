@@ -1,0 +1,139 @@
+// Server TLS settings, the checks on the certificate and key files, and reloads.
+#include "tls/TlsServer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "log/ServiceLog.h"
+#include "service/RuntimeTexts.h"
+#include "text/TextFormat.h"
+
+namespace qv {
+
+namespace {
+
+// A relative path is taken under the configuration directory.
+std::string ConfigPath(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    return JoinPath(ConfigDirectory(), path);
+}
+
+bool CanRead(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        ProcessLog().LogError(FormatText(kTextTlsUnreadable, path, std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ProcessLog().LogError(FormatText(kTextTlsUnreadable, path, std::strerror(EISDIR)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TlsSettings TlsSettings::From(const CConfigFile& config) {
+    TlsSettings s;
+    s.certificateFile = ConfigPath(config.GetString("TlsCertificate"));
+    s.keyFile = ConfigPath(config.GetString("TlsKey"));
+    s.tlsPort = config.GetInt("TlsPort", 0);
+    s.requireTlsForAuth = config.GetInt("RequireTlsForAuth", s.Configured() ? 1 : 0) != 0;
+    return s;
+}
+
+void CTlsServer::Configure(const CConfigFile& config) {
+    settings_ = TlsSettings::From(config);
+    if (!settings_.Configured()) return;
+    loadedStamps_ = Stamps();
+    auto context = Load();
+    std::lock_guard lock(mutex_);
+    context_ = std::move(context);
+}
+
+void CTlsServer::Reload() {
+    if (!settings_.Configured()) return;
+    const auto stamps = Stamps();
+    if (stamps == loadedStamps_) return;
+    loadedStamps_ = stamps;
+    auto context = Load();
+    if (context == nullptr) {
+        if (Context() != nullptr) ProcessLog().LogError(kTextTlsKeptOld);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    context_ = std::move(context);
+}
+
+std::shared_ptr<const CTlsContext> CTlsServer::Context() const {
+    std::lock_guard lock(mutex_);
+    return context_;
+}
+
+std::pair<TlsFileStamp, TlsFileStamp> CTlsServer::Stamps() const {
+    auto stamp = [](const std::string& path) {
+        TlsFileStamp s;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return s;
+        s.device = info.st_dev;
+        s.inode = info.st_ino;
+        s.size = info.st_size;
+        s.changed = info.st_ctim.tv_sec;
+        s.changedNs = info.st_ctim.tv_nsec;
+        return s;
+    };
+    return {stamp(settings_.certificateFile), stamp(settings_.keyFile)};
+}
+
+std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
+    const std::string& certificate = settings_.certificateFile;
+    const std::string& key = settings_.keyFile;
+    if (!CanRead(certificate) || !CanRead(key)) return nullptr;
+    struct stat info {};
+    if (::stat(key.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ProcessLog().LogError(FormatText(kTextTlsKeyExposed, key));
+        return nullptr;
+    }
+    if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+        ProcessLog().LogError(FormatText(kTextTlsKeyOwner, key));
+        return nullptr;
+    }
+    TlsLoadFault fault = TlsLoadFault::None;
+    std::string reason;
+    auto context = CTlsContext::Server(certificate, key, fault, reason);
+    switch (fault) {
+        case TlsLoadFault::None:
+            ProcessLog().LogInfo(FormatText(kTextTlsLoaded, certificate));
+            break;
+        case TlsLoadFault::Certificate:
+            ProcessLog().LogError(FormatText(kTextTlsBadCertificate, certificate, reason));
+            break;
+        case TlsLoadFault::Key:
+            ProcessLog().LogError(FormatText(kTextTlsBadKey, key, reason));
+            break;
+        case TlsLoadFault::Mismatch:
+            ProcessLog().LogError(FormatText(kTextTlsMismatch, key));
+            break;
+        case TlsLoadFault::Expired:
+            ProcessLog().LogError(FormatText(kTextTlsExpired, certificate));
+            break;
+        case TlsLoadFault::NotYetValid:
+            ProcessLog().LogError(FormatText(kTextTlsNotYetValid, certificate));
+            break;
+    }
+    return context;
+}
+
+bool StartImplicitTls(CSyncSocket& connection, const CTlsServer& tls) {
+    std::string reason;
+    if (connection.StartServerTls(tls.Context(), reason)) return true;
+    std::string address;
+    int port = 0;
+    connection.GetPeerAddress(address, port);
+    ProcessLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+    return false;
+}
+
+}  // namespace qv
