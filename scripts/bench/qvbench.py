@@ -7,33 +7,20 @@ cron, environment) are redirected into the installation's own directory."""
 import os
 import pwd
 import shutil
-import socket
 import subprocess
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(TOP, "tests", "lib"))
+import qvpostfix  # noqa: E402
+from qvnet import wait_for_port  # noqa: E402
+from qvtest import free_port  # noqa: E402
+
 DEFAULT_BIN = os.path.join(TOP, "build", "bin")
 DOMAIN = "bench.test"
 PASSWORD = "bench-pw"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
-                s.recv(512)
-                return
-        except OSError:
-            time.sleep(0.1)
-    raise RuntimeError("nothing listens on port %d" % port)
 
 
 def count_files(directory, suffix=""):
@@ -144,88 +131,46 @@ class Suite:
         return sum(count_files(self.mailbox(a), ".eml") for a in self.accounts)
 
 
-POSTFIX_MAIN = """compatibility_level = 3.6
-queue_directory = {root}/queue
-data_directory = {root}/data
-mail_owner = postfix
-setgid_group = postdrop
-inet_interfaces = 127.0.0.1
-inet_protocols = ipv4
-myhostname = postfix.bench.example
-mydestination =
-mynetworks = 127.0.0.0/8
-local_transport = discard:local
+POSTFIX_SETTINGS = """local_transport = discard:local
 default_transport = discard:remote
 relay_transport = discard:relay
-alias_maps =
-alias_database =
-local_recipient_maps =
 virtual_mailbox_domains = {domain}
 virtual_mailbox_base = {root}/vmail
 virtual_mailbox_maps = texthash:{root}/vmailbox
 virtual_uid_maps = static:{uid}
 virtual_gid_maps = static:{gid}
-smtpd_relay_restrictions = permit_mynetworks, reject
-hold_all_restrictions = check_recipient_access static:HOLD
-maillog_file_prefixes = {root}
-maillog_file = {root}/maillog
 smtpd_client_connection_count_limit = 0
 default_process_limit = 200
 """
 
-POSTFIX_MASTER = """127.0.0.1:{port} inet n - n - - smtpd
-127.0.0.1:{hold_port} inet n - n - - smtpd -o smtpd_recipient_restrictions=$hold_all_restrictions
-pickup    unix  n       -       n       60      1       pickup
-cleanup   unix  n       -       n       -       0       cleanup
-qmgr      unix  n       -       n       300     1       qmgr
-rewrite   unix  -       -       n       -       -       trivial-rewrite
-bounce    unix  -       -       n       -       0       bounce
-defer     unix  -       -       n       -       0       bounce
-trace     unix  -       -       n       -       0       bounce
-verify    unix  -       -       n       -       1       verify
-flush     unix  n       -       n       1000?   0       flush
-proxymap  unix  -       -       n       -       -       proxymap
-showq     unix  n       -       n       -       -       showq
-error     unix  -       -       n       -       -       error
-retry     unix  -       -       n       -       -       error
-discard   unix  -       -       n       -       -       discard
-virtual   unix  -       n       n       -       -       virtual
-anvil     unix  -       -       n       -       1       anvil
-scache    unix  -       -       n       -       1       scache
-postlog   unix-dgram n  -       n       -       1       postlogd
-"""
 
-
-class Postfix:
+class Postfix(qvpostfix.Postfix):
     """A private Postfix instance. Its smtpd on `port` delivers to maildirs (virtual delivery,
     accounts u1..uN of DOMAIN under root/vmail); the smtpd on `hold_port` puts every message
     into the hold queue once it is safely stored, which is where the intake figure stops and
-    what the drain figure releases."""
+    what the drain figure releases. With `tls` (certificate and key paths) the smtpd on
+    `tls_port` offers STARTTLS with them and holds every message as well."""
 
-    def __init__(self, root, accounts):
-        self.root = root
+    def __init__(self, root, accounts, tls=None):
         self.accounts = accounts
         self.port = free_port()
         self.hold_port = free_port()
+        hold = {"smtpd_recipient_restrictions": "$hold_all_restrictions"}
+        services = [qvpostfix.smtpd(self.port), qvpostfix.smtpd(self.hold_port, **hold)]
+        if tls:
+            self.tls_port = free_port()
+            services.append(qvpostfix.smtpd(
+                self.tls_port, smtpd_tls_security_level="may", smtpd_tls_cert_file=tls[0],
+                smtpd_tls_key_file=tls[1], **hold))
         nobody = pwd.getpwnam("nobody")
-        for sub in ("queue", "data", "vmail"):
-            os.makedirs(os.path.join(root, sub))
-        shutil.chown(os.path.join(root, "data"), "postfix")
+        os.makedirs(os.path.join(root, "vmail"))
         os.chown(os.path.join(root, "vmail"), nobody.pw_uid, nobody.pw_gid)
         with open(os.path.join(root, "vmailbox"), "w") as f:
             f.writelines("%s@%s %s/\n" % (a, DOMAIN, a) for a in accounts)
-        with open(os.path.join(root, "main.cf"), "w") as f:
-            f.write(POSTFIX_MAIN.format(root=root, domain=DOMAIN, uid=nobody.pw_uid,
-                                        gid=nobody.pw_gid))
-        with open(os.path.join(root, "master.cf"), "w") as f:
-            f.write(POSTFIX_MASTER.format(port=self.port, hold_port=self.hold_port))
-        self.command("postfix", "start")
-        wait_for_port(self.port)
-        wait_for_port(self.hold_port)
-
-    def command(self, program, *args):
-        subprocess.run([program, "-c", self.root, *args], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        settings = POSTFIX_SETTINGS.format(root=root, domain=DOMAIN, uid=nobody.pw_uid,
+                                           gid=nobody.pw_gid)
+        super().__init__(root, settings, services, [self.port, self.hold_port],
+                         hostname="postfix.bench.example")
 
     def mailbox(self, account):
         return os.path.join(self.root, "vmail", account, "new")
@@ -236,25 +181,6 @@ class Postfix:
     def clear_mailboxes(self):
         for account in self.accounts:
             shutil.rmtree(os.path.join(self.root, "vmail", account), ignore_errors=True)
-
-    def queued(self):
-        """Messages still on their way (everything but the hold queue)."""
-        return sum(len(files) for sub in ("maildrop", "incoming", "active", "deferred")
-                   for _, _, files in os.walk(os.path.join(self.root, "queue", sub)))
-
-    def held(self):
-        return sum(len(files) for _, _, files in os.walk(os.path.join(self.root, "queue", "hold")))
-
-    def delete_held(self):
-        self.command("postsuper", "-d", "ALL", "hold")
-
-    def release_held(self):
-        """Moves every held message back into the queue and asks for its delivery now."""
-        self.command("postsuper", "-H", "ALL")
-        self.command("postqueue", "-f")
-
-    def stop(self):
-        self.command("postfix", "stop")
 
 
 class Dovecot:
