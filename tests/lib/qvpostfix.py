@@ -77,7 +77,8 @@ def tls_settings(prefix, cert, key):
 
 
 class Postfix:
-    """A private instance under `root` (made here, readable by Postfix's own users): main.cf is
+    """A private instance under `root` (made here, readable by Postfix's own users, as every
+    directory above it must be): main.cf is
     the common part above plus `settings`, master.cf the `services` lines (smtpd(...)) plus the
     common services. Started at once; every smtpd port answers before the constructor
     returns."""
@@ -98,8 +99,11 @@ class Postfix:
             qvnet.wait_for_port(port)
 
     def command(self, program, *args):
-        subprocess.run([os.path.join(SBIN, program), "-c", self.root, *args], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        run = subprocess.run([os.path.join(SBIN, program), "-c", self.root, *args],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if run.returncode != 0:
+            raise RuntimeError("%s %s failed: %s" % (program, " ".join(args),
+                                                     run.stderr.decode(errors="replace")))
 
     def log(self):
         try:
