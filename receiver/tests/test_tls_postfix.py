@@ -19,7 +19,7 @@ from hollin_case import VERSION, HollinCase  # noqa: E402
 MESSAGE = b"From: ann@remote.example\r\nTo: bob@example.org\r\nSubject: relayed\r\n\r\nhello\r\n"
 
 
-@unittest.skipUnless(qvpostfix.available(), "needs Postfix (scripts/install-deps.sh) and root")
+@unittest.skipUnless(qvpostfix.available(), qvpostfix.NEEDS_ROOT)
 class PostfixRelaysIntoHollin(HollinCase):
 
     def start_postfix(self):

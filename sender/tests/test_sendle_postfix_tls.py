@@ -21,7 +21,7 @@ FILE = "20261212101010000001.eml"
 RETRY_LATER = 2
 
 
-@unittest.skipUnless(qvpostfix.available(), "needs Postfix (scripts/install-deps.sh) and root")
+@unittest.skipUnless(qvpostfix.available(), qvpostfix.NEEDS_ROOT)
 class SendleToPostfix(unittest.TestCase):
 
     @classmethod

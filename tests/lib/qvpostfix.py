@@ -57,9 +57,14 @@ postlog   unix-dgram n  -       n       -       1       postlogd
 """
 
 
+# Postfix's master only starts as root; a missing Postfix is not a reason to skip (it is one
+# of the packages scripts/install-deps.sh installs), so a test that needs it fails instead.
+NEEDS_ROOT = "Postfix's master needs root"
+
+
 def available():
-    """True when Postfix is installed and this process may start its master (root)."""
-    return os.path.exists(os.path.join(SBIN, "postfix")) and os.geteuid() == 0
+    """True when this process may start Postfix's master (root)."""
+    return os.geteuid() == 0
 
 
 def smtpd(port, **options):
@@ -84,6 +89,8 @@ class Postfix:
     returns."""
 
     def __init__(self, root, settings="", services=(), ports=(), hostname=HOSTNAME):
+        if not os.path.exists(os.path.join(SBIN, "postfix")):
+            raise RuntimeError("Postfix is not installed: run scripts/install-deps.sh")
         self.root = root
         os.makedirs(root, exist_ok=True)
         os.chmod(root, 0o755)  # Postfix's unprivileged processes reach their files
