@@ -43,11 +43,12 @@ def wait_until(predicate, timeout, poll=0.002):
 class Suite:
     """The suite installed by `setup --batch` into root/inst, exactly as an installation is
     configured (MaxThreads, Backlog and every other key as setup writes them); only the
-    ports and directories are the benchmark's. Accounts u1..uN of DOMAIN."""
+    ports and directories are the benchmark's. Accounts u1..uN of DOMAIN. With `tls_host`,
+    setup also makes a self-signed certificate for that name and sets the TLS keys."""
 
     SERVICES = ("logmere", "hollin", "sortwell", "pellar")
 
-    def __init__(self, bin_dir, root, accounts=8):
+    def __init__(self, bin_dir, root, accounts=8, tls_host=None):
         self.root = root
         self.dir = os.path.join(root, "inst")
         self.queue = os.path.join(self.dir, "queue")
@@ -72,6 +73,8 @@ class Suite:
                        self.pop3_port))
             for account in self.accounts:
                 f.write("Password.%s: %s\n" % (account, PASSWORD))
+            if tls_host:
+                f.write("TlsSelfSigned: yes\nTlsHostName: %s\n" % tls_host)
         subprocess.run([os.path.join(bin_dir, "setup"), "--batch", answers], env=self.env,
                        check=True, stdout=subprocess.DEVNULL)
         self.env["MAILCONFIGDIR"] = self.dir + "/"
@@ -88,6 +91,12 @@ class Suite:
             if name == key:
                 return value.strip()
         return None
+
+    def tls_files(self):
+        """The certificate and key paths hollin.cfg names (relative ones are under the
+        installation directory)."""
+        return tuple(os.path.join(self.dir, self.setting("hollin", key))
+                     for key in ("TlsCertificate", "TlsKey"))
 
     def session_limit(self, program):
         """How many sessions the service runs at once: MaxThreads per processor."""
@@ -184,22 +193,24 @@ class Postfix(qvpostfix.Postfix):
 
 
 class Dovecot:
-    """A private Dovecot POP3 server: maildirs root/home/<account>/Maildir, owned by nobody."""
+    """A private Dovecot POP3 server: maildirs root/home/<account>/Maildir, owned by nobody.
+    With `tls` (certificate and key paths) it offers STLS with them."""
 
     PROGRAM = "/usr/sbin/dovecot"
 
-    def __init__(self, root):
+    def __init__(self, root, tls=None):
         self.root = root
         self.port = free_port()
         for sub in ("run", "state", "home"):
             os.makedirs(os.path.join(root, sub))
+        ssl = "ssl = yes\nssl_cert = <%s\nssl_key = <%s" % tls if tls else "ssl = no"
         with open(os.path.join(root, "dovecot.conf"), "w") as f:
             f.write("""base_dir = {root}/run
 state_dir = {root}/state
 log_path = {root}/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
-ssl = no
+{ssl}
 disable_plaintext_auth = no
 mail_location = maildir:~/Maildir
 default_internal_user = dovecot
@@ -222,7 +233,7 @@ service pop3-login {{
     port = {port}
   }}
 }}
-""".format(root=root, password=PASSWORD, port=self.port))
+""".format(root=root, ssl=ssl, password=PASSWORD, port=self.port))
         self.proc = None
 
     def mailbox(self, account):
