@@ -182,7 +182,7 @@ class Pop3Client:
 def pop3_fetch(args):
     """One whole session: USER, PASS, LIST, RETR of every message, QUIT; messages fetched.
     With `tls` the session starts with STLS."""
-    port, account, tls = (args + (False,))[:3]
+    port, account, tls = args
     client = Pop3Client(port, qvtls.client_context() if tls else None)
     client.command("USER " + account)
     client.command("PASS " + PASSWORD)
@@ -324,12 +324,12 @@ def tls(settings, root, bin_dir):
     certificate = suite.tls_files()
     print("# TLS: %s as setup --batch wrote it (%s), to Postfix and Dovecot as well"
           % (certificate[0], certificate_type(certificate[0])), flush=True)
-    postfix = qvbench.Postfix(os.path.join(root, "postfix-tls"), suite.accounts, certificate)
-    dovecot = qvbench.Dovecot(os.path.join(root, "dovecot-tls"), certificate)
+    postfix = dovecot = None
     try:
+        postfix = qvbench.Postfix(os.path.join(root, "postfix-tls"), suite.accounts, certificate)
+        dovecot = qvbench.Dovecot(os.path.join(root, "dovecot-tls"), certificate)
         suite.start("logmere")
         suite.start("hollin")
-        qvbench.wait_for_port(postfix.tls_port)
         with multiprocessing.Pool(8) as pool:
             def intake_rate(port, clear, starttls):
                 clear()
@@ -358,8 +358,10 @@ def tls(settings, root, bin_dir):
         pop3_figures(settings, suite, dovecot, tls=True)
     finally:
         suite.stop_all()
-        postfix.stop()
-        dovecot.stop()
+        if postfix:
+            postfix.stop()
+        if dovecot:
+            dovecot.stop()
 
 
 def certificate_type(path):

@@ -166,11 +166,13 @@ class Postfix(qvpostfix.Postfix):
         self.hold_port = free_port()
         hold = {"smtpd_recipient_restrictions": "$hold_all_restrictions"}
         services = [qvpostfix.smtpd(self.port), qvpostfix.smtpd(self.hold_port, **hold)]
+        ports = [self.port, self.hold_port]
         if tls:
             self.tls_port = free_port()
             services.append(qvpostfix.smtpd(
                 self.tls_port, smtpd_tls_security_level="may", smtpd_tls_cert_file=tls[0],
                 smtpd_tls_key_file=tls[1], **hold))
+            ports.append(self.tls_port)
         nobody = pwd.getpwnam("nobody")
         os.makedirs(os.path.join(root, "vmail"))
         os.chown(os.path.join(root, "vmail"), nobody.pw_uid, nobody.pw_gid)
@@ -178,8 +180,7 @@ class Postfix(qvpostfix.Postfix):
             f.writelines("%s@%s %s/\n" % (a, DOMAIN, a) for a in accounts)
         settings = POSTFIX_SETTINGS.format(root=root, domain=DOMAIN, uid=nobody.pw_uid,
                                            gid=nobody.pw_gid)
-        super().__init__(root, settings, services, [self.port, self.hold_port],
-                         hostname="postfix.bench.example")
+        super().__init__(root, settings, services, ports, hostname="postfix.bench.example")
 
     def mailbox(self, account):
         return os.path.join(self.root, "vmail", account, "new")
