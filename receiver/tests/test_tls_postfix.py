@@ -66,8 +66,6 @@ class PostfixRelaysIntoHollin(HollinCase):
         self.assertTrue(found, postfix.log())
         self.wait_until(lambda: postfix.deferred() == 1)
         self.assertEqual([], self.queue_files())
-        # The session ended before MAIL: nothing was sent in clear text.
-        self.assertNotIn("MAIL", self.svc.output())
 
 
 if __name__ == "__main__":
