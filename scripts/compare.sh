@@ -3,7 +3,7 @@
 # "RATIO <name> ours=<value> anchor=<value> ratio=<value>" per figure, a ratio above 1 meaning
 # the suite did better. The suite runs as `setup --batch` configures it; Postfix and Dovecot
 # run from private directories and ports, never as the machine's mail system.
-#   ./scripts/compare.sh [--quick] [--only smtp pop3 drain e2e latency]
+#   ./scripts/compare.sh [--quick] [--only smtp pop3 drain e2e latency tls]
 # Needs root and what scripts/install-bench-deps.sh installs; installs nothing itself. Builds
 # the programs with scripts/build.sh when build/bin (or $QV_BIN) does not hold them yet.
 set -eu

@@ -20,6 +20,17 @@ latencies). Each value is the median of several runs that alternate between the 
   idle_latency_*     ms from a queue file's rename into an idle queue to its mailbox copy
                      (median, 99th percentile); Postfix's from the 250 reply to its message,
                      given just after its queue file's rename, into an idle queue
+  smtp_starttls_2k_s8  messages/s accepted over STARTTLS from 8 client processes, one 2 KiB
+                     message per session, by this script's own client (smtp-source has no TLS;
+                     the same client for both); Hollin with the certificate setup made /
+                     Postfix's smtpd (smtpd_tls_security_level = may, the same certificate)
+                     putting them into its hold queue
+  smtp_clear_2k_s8   the same client and servers without STARTTLS: the ratio to hold the
+                     STARTTLS one against
+  starttls_handshake_us  microseconds that STARTTLS adds to a session (median of connect,
+                     EHLO, STARTTLS, EHLO, QUIT less median of connect, EHLO, QUIT)
+  pop3_stls_*        pop3_1session and pop3_8procs over STLS: Pellar with the certificate
+                     setup made / Dovecot with ssl = yes and the same certificate
 
 The suite runs as `setup --batch` installs it (every configuration key as setup writes it, only
 the ports and directories are this script's), each service in service mode with Logmere
@@ -39,6 +50,8 @@ import tempfile
 import time
 
 import qvbench
+import qvtls
+from cryptography import x509
 from qvbench import DOMAIN, PASSWORD
 
 ACCOUNTS = 8
@@ -53,6 +66,7 @@ class Settings:
         self.drain_messages = 800 if quick else 4000
         self.e2e_messages = 400 if quick else 2000
         self.latency_samples = 8 if quick else 30
+        self.handshake_samples = 100 if quick else 500
 
 
 def progress(text):
@@ -134,10 +148,15 @@ def fill_maildrops(suite, dovecot):
 
 
 class Pop3Client:
-    def __init__(self, port):
+    """With a TLS context the session is upgraded by STLS right after the greeting."""
+
+    def __init__(self, port, context=None):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
         self.buffer = b""
         self.response(b"\r\n")
+        if context:
+            self.command("STLS")
+            self.sock = context.wrap_socket(self.sock)
 
     def response(self, end):
         """Reads one reply up to `end` (a line end, or the end line of a multi-line reply)."""
@@ -161,9 +180,10 @@ class Pop3Client:
 
 
 def pop3_fetch(args):
-    """One whole session: USER, PASS, LIST, RETR of every message, QUIT; messages fetched."""
-    port, account = args
-    client = Pop3Client(port)
+    """One whole session: USER, PASS, LIST, RETR of every message, QUIT; messages fetched.
+    With `tls` the session starts with STLS."""
+    port, account, tls = args
+    client = Pop3Client(port, qvtls.client_context() if tls else None)
     client.command("USER " + account)
     client.command("PASS " + PASSWORD)
     listing = client.command("LIST", multi=True)
@@ -176,32 +196,182 @@ def pop3_fetch(args):
     return count
 
 
-@timed
-def pop3(settings, suite, dovecot):
+def pop3_figures(settings, suite, dovecot, tls=False):
+    """pop3_1session and pop3_8procs (pop3_stls_... over STLS)."""
     fill_maildrops(suite, dovecot)
     suite.start("pellar")
     dovecot.start()
+    prefix = "pop3_stls" if tls else "pop3"
     with multiprocessing.Pool(ACCOUNTS) as pool:
         def one(port):
             start = time.monotonic()
-            count = pop3_fetch((port, "u1"))
+            count = pop3_fetch((port, "u1", tls))
             return count / (time.monotonic() - start)
 
         def parallel(port):
             start = time.monotonic()
-            counts = pool.map(pop3_fetch, [(port, a) for a in suite.accounts])
+            counts = pool.map(pop3_fetch, [(port, a, tls) for a in suite.accounts])
             if min(counts) != POP3_MESSAGES:
                 raise RuntimeError("POP3: %r messages listed" % counts)
             return sum(counts) / (time.monotonic() - start)
 
         for port in (suite.pop3_port, dovecot.port):  # warm caches and Dovecot's indexes
             parallel(port)
-        report("pop3_1session", *side_by_side(settings, lambda: one(suite.pop3_port),
-                                              lambda: one(dovecot.port)), "msg/s")
-        report("pop3_8procs", *side_by_side(settings, lambda: parallel(suite.pop3_port),
-                                            lambda: parallel(dovecot.port)), "msg/s")
+        report(prefix + "_1session", *side_by_side(settings, lambda: one(suite.pop3_port),
+                                                   lambda: one(dovecot.port)), "msg/s")
+        report(prefix + "_8procs", *side_by_side(settings, lambda: parallel(suite.pop3_port),
+                                                 lambda: parallel(dovecot.port)), "msg/s")
     suite.stop("pellar")
     dovecot.stop()
+
+
+@timed
+def pop3(settings, suite, dovecot):
+    pop3_figures(settings, suite, dovecot)
+
+
+# --- TLS ---------------------------------------------------------------------------------------
+
+class SmtpClient:
+    """The SMTP client of the TLS figures, the same for both servers: each command waits for
+    its reply (no pipelining); with a TLS context the session goes over STARTTLS and says
+    EHLO again."""
+
+    def __init__(self, port, context=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self.buffer = b""
+        self.reply(b"220")
+        self.command(b"EHLO client.example", b"250")
+        if context:
+            self.command(b"STARTTLS", b"220")
+            self.sock = context.wrap_socket(self.sock)
+            self.command(b"EHLO client.example", b"250")
+
+    def reply(self, code):
+        """Reads one reply (its last line has a space after the code)."""
+        while True:
+            end = self.buffer.find(b"\r\n")
+            if end < 0:
+                data = self.sock.recv(65536)
+                if not data:
+                    raise RuntimeError("SMTP: connection closed")
+                self.buffer += data
+                continue
+            line, self.buffer = self.buffer[:end], self.buffer[end + 2:]
+            if not line.startswith(code):
+                raise RuntimeError("SMTP: %r" % line[:80])
+            if line[3:4] != b"-":
+                return
+
+    def command(self, line, code):
+        self.sock.sendall(line + b"\r\n")
+        self.reply(code)
+
+    def send(self, recipient, data):
+        self.command(b"MAIL FROM:<sender@remote.example>", b"250")
+        self.command(b"RCPT TO:<%s>" % recipient.encode(), b"250")
+        self.command(b"DATA", b"354")
+        self.sock.sendall(data)
+        self.reply(b"250")
+
+    def quit(self):
+        self.command(b"QUIT", b"221")
+        self.sock.close()
+
+
+def smtp_message(length):
+    """A message of about `length` bytes in 76-character lines, with its end line."""
+    head = b"From: <sender@remote.example>\r\nSubject: tls\r\n\r\n"
+    line = b"x" * 76 + b"\r\n"
+    return head + line * max(1, (length - len(head)) // len(line)) + b".\r\n"
+
+
+def smtp_sessions(args):
+    """One client process: sessions of one message each until `seconds` have passed; the
+    messages accepted."""
+    port, tls, seconds = args
+    context = qvtls.client_context() if tls else None
+    data = smtp_message(2048)
+    count = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        client = SmtpClient(port, context)
+        client.send("u1@" + DOMAIN, data)
+        client.quit()
+        count += 1
+    return count
+
+
+def session_us(port, tls, samples):
+    """Median microseconds of a session without a message: connect, greeting, EHLO (STARTTLS,
+    handshake, EHLO), QUIT."""
+    context = qvtls.client_context() if tls else None
+    times = []
+    for _ in range(samples):
+        start = time.perf_counter()
+        SmtpClient(port, context).quit()
+        times.append((time.perf_counter() - start) * 1e6)
+    return statistics.median(times)
+
+
+@timed
+def tls(settings, root, bin_dir):
+    """SMTP intake over STARTTLS at 8 sessions (Hollin's queue / Postfix's hold queue), the
+    handshake cost per connection, and POP3 over STLS, by a suite that setup installed with a
+    self-signed certificate; Postfix and Dovecot get the same certificate and key."""
+    suite = qvbench.Suite(bin_dir, os.path.join(root, "suite-tls"), ACCOUNTS,
+                          tls_host="mail." + DOMAIN)
+    certificate = suite.tls_files()
+    print("# TLS: %s as setup --batch wrote it (%s), to Postfix and Dovecot as well"
+          % (certificate[0], certificate_type(certificate[0])), flush=True)
+    postfix = dovecot = None
+    try:
+        postfix = qvbench.Postfix(os.path.join(root, "postfix-tls"), suite.accounts, certificate)
+        dovecot = qvbench.Dovecot(os.path.join(root, "dovecot-tls"), certificate)
+        suite.start("logmere")
+        suite.start("hollin")
+        with multiprocessing.Pool(8) as pool:
+            def intake_rate(port, clear, starttls):
+                clear()
+                start = time.monotonic()
+                counts = pool.map(smtp_sessions, [(port, starttls, settings.intake_seconds)] * 8)
+                return sum(counts) / (time.monotonic() - start)
+
+            for starttls, name in ((True, "smtp_starttls_2k_s8"), (False, "smtp_clear_2k_s8")):
+                report(name, *side_by_side(
+                    settings, lambda: intake_rate(suite.smtp_port, suite.clear_queue, starttls),
+                    lambda: intake_rate(postfix.tls_port, postfix.delete_held, starttls)),
+                    "msg/s")
+        suite.clear_queue()
+        postfix.delete_held()
+
+        def cost(name, port):
+            clear = session_us(port, False, settings.handshake_samples)
+            secure = session_us(port, True, settings.handshake_samples)
+            progress("  %s session: %.0f us in clear text, %.0f us with STARTTLS"
+                     % (name, clear, secure))
+            return secure - clear
+
+        report("starttls_handshake_us", *side_by_side(
+            settings, lambda: cost("Hollin", suite.smtp_port),
+            lambda: cost("Postfix", postfix.tls_port)), "us", lower_is_better=True)
+        pop3_figures(settings, suite, dovecot, tls=True)
+    finally:
+        suite.stop_all()
+        if postfix:
+            postfix.stop()
+        if dovecot:
+            dovecot.stop()
+
+
+def certificate_type(path):
+    """"P-256" or "RSA-2048": the kind of key a PEM certificate holds."""
+    with open(path, "rb") as f:
+        key = x509.load_pem_x509_certificate(f.read()).public_key()
+    names = {"secp256r1": "P-256", "secp384r1": "P-384"}
+    if hasattr(key, "curve"):
+        return names.get(key.curve.name, key.curve.name)
+    return "RSA-%d" % key.key_size
 
 
 # --- delivery ----------------------------------------------------------------------------------
@@ -335,7 +505,7 @@ def load_average():
     return " ".join("%.2f" % x for x in os.getloadavg())
 
 
-FIGURES = ("smtp", "pop3", "drain", "e2e", "latency")
+FIGURES = ("smtp", "pop3", "drain", "e2e", "latency", "tls")
 
 
 def main():
@@ -370,6 +540,8 @@ def main():
             end_to_end(settings, suite, postfix)
         if "latency" in args.only:
             latency(settings, suite, postfix)
+        if "tls" in args.only:
+            tls(settings, root, os.path.abspath(args.bin))
         print("# load average %s at the end" % load_average(), flush=True)
     finally:
         if suite:

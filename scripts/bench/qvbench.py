@@ -7,33 +7,20 @@ cron, environment) are redirected into the installation's own directory."""
 import os
 import pwd
 import shutil
-import socket
 import subprocess
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(TOP, "tests", "lib"))
+import qvpostfix  # noqa: E402
+from qvnet import wait_for_port  # noqa: E402
+from qvtest import free_port  # noqa: E402
+
 DEFAULT_BIN = os.path.join(TOP, "build", "bin")
 DOMAIN = "bench.test"
 PASSWORD = "bench-pw"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, timeout=20.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
-                s.recv(512)
-                return
-        except OSError:
-            time.sleep(0.1)
-    raise RuntimeError("nothing listens on port %d" % port)
 
 
 def count_files(directory, suffix=""):
@@ -56,11 +43,12 @@ def wait_until(predicate, timeout, poll=0.002):
 class Suite:
     """The suite installed by `setup --batch` into root/inst, exactly as an installation is
     configured (MaxThreads, Backlog and every other key as setup writes them); only the
-    ports and directories are the benchmark's. Accounts u1..uN of DOMAIN."""
+    ports and directories are the benchmark's. Accounts u1..uN of DOMAIN. With `tls_host`,
+    setup also makes a self-signed certificate for that name and sets the TLS keys."""
 
     SERVICES = ("logmere", "hollin", "sortwell", "pellar")
 
-    def __init__(self, bin_dir, root, accounts=8):
+    def __init__(self, bin_dir, root, accounts=8, tls_host=None):
         self.root = root
         self.dir = os.path.join(root, "inst")
         self.queue = os.path.join(self.dir, "queue")
@@ -85,6 +73,8 @@ class Suite:
                        self.pop3_port))
             for account in self.accounts:
                 f.write("Password.%s: %s\n" % (account, PASSWORD))
+            if tls_host:
+                f.write("TlsSelfSigned: yes\nTlsHostName: %s\n" % tls_host)
         subprocess.run([os.path.join(bin_dir, "setup"), "--batch", answers], env=self.env,
                        check=True, stdout=subprocess.DEVNULL)
         self.env["MAILCONFIGDIR"] = self.dir + "/"
@@ -101,6 +91,12 @@ class Suite:
             if name == key:
                 return value.strip()
         return None
+
+    def tls_files(self):
+        """The certificate and key paths hollin.cfg names (relative ones are under the
+        installation directory)."""
+        return tuple(os.path.join(self.dir, self.setting("hollin", key))
+                     for key in ("TlsCertificate", "TlsKey"))
 
     def session_limit(self, program):
         """How many sessions the service runs at once: MaxThreads per processor."""
@@ -144,88 +140,47 @@ class Suite:
         return sum(count_files(self.mailbox(a), ".eml") for a in self.accounts)
 
 
-POSTFIX_MAIN = """compatibility_level = 3.6
-queue_directory = {root}/queue
-data_directory = {root}/data
-mail_owner = postfix
-setgid_group = postdrop
-inet_interfaces = 127.0.0.1
-inet_protocols = ipv4
-myhostname = postfix.bench.example
-mydestination =
-mynetworks = 127.0.0.0/8
-local_transport = discard:local
+POSTFIX_SETTINGS = """local_transport = discard:local
 default_transport = discard:remote
 relay_transport = discard:relay
-alias_maps =
-alias_database =
-local_recipient_maps =
 virtual_mailbox_domains = {domain}
 virtual_mailbox_base = {root}/vmail
 virtual_mailbox_maps = texthash:{root}/vmailbox
 virtual_uid_maps = static:{uid}
 virtual_gid_maps = static:{gid}
-smtpd_relay_restrictions = permit_mynetworks, reject
-hold_all_restrictions = check_recipient_access static:HOLD
-maillog_file_prefixes = {root}
-maillog_file = {root}/maillog
 smtpd_client_connection_count_limit = 0
 default_process_limit = 200
 """
 
-POSTFIX_MASTER = """127.0.0.1:{port} inet n - n - - smtpd
-127.0.0.1:{hold_port} inet n - n - - smtpd -o smtpd_recipient_restrictions=$hold_all_restrictions
-pickup    unix  n       -       n       60      1       pickup
-cleanup   unix  n       -       n       -       0       cleanup
-qmgr      unix  n       -       n       300     1       qmgr
-rewrite   unix  -       -       n       -       -       trivial-rewrite
-bounce    unix  -       -       n       -       0       bounce
-defer     unix  -       -       n       -       0       bounce
-trace     unix  -       -       n       -       0       bounce
-verify    unix  -       -       n       -       1       verify
-flush     unix  n       -       n       1000?   0       flush
-proxymap  unix  -       -       n       -       -       proxymap
-showq     unix  n       -       n       -       -       showq
-error     unix  -       -       n       -       -       error
-retry     unix  -       -       n       -       -       error
-discard   unix  -       -       n       -       -       discard
-virtual   unix  -       n       n       -       -       virtual
-anvil     unix  -       -       n       -       1       anvil
-scache    unix  -       -       n       -       1       scache
-postlog   unix-dgram n  -       n       -       1       postlogd
-"""
 
-
-class Postfix:
+class Postfix(qvpostfix.Postfix):
     """A private Postfix instance. Its smtpd on `port` delivers to maildirs (virtual delivery,
     accounts u1..uN of DOMAIN under root/vmail); the smtpd on `hold_port` puts every message
     into the hold queue once it is safely stored, which is where the intake figure stops and
-    what the drain figure releases."""
+    what the drain figure releases. With `tls` (certificate and key paths) the smtpd on
+    `tls_port` offers STARTTLS with them and holds every message as well."""
 
-    def __init__(self, root, accounts):
-        self.root = root
+    def __init__(self, root, accounts, tls=None):
         self.accounts = accounts
         self.port = free_port()
         self.hold_port = free_port()
+        hold = {"smtpd_recipient_restrictions": "$hold_all_restrictions"}
+        services = [qvpostfix.smtpd(self.port), qvpostfix.smtpd(self.hold_port, **hold)]
+        ports = [self.port, self.hold_port]
+        if tls:
+            self.tls_port = free_port()
+            services.append(qvpostfix.smtpd(
+                self.tls_port, smtpd_tls_security_level="may", smtpd_tls_cert_file=tls[0],
+                smtpd_tls_key_file=tls[1], **hold))
+            ports.append(self.tls_port)
         nobody = pwd.getpwnam("nobody")
-        for sub in ("queue", "data", "vmail"):
-            os.makedirs(os.path.join(root, sub))
-        shutil.chown(os.path.join(root, "data"), "postfix")
+        os.makedirs(os.path.join(root, "vmail"))
         os.chown(os.path.join(root, "vmail"), nobody.pw_uid, nobody.pw_gid)
         with open(os.path.join(root, "vmailbox"), "w") as f:
             f.writelines("%s@%s %s/\n" % (a, DOMAIN, a) for a in accounts)
-        with open(os.path.join(root, "main.cf"), "w") as f:
-            f.write(POSTFIX_MAIN.format(root=root, domain=DOMAIN, uid=nobody.pw_uid,
-                                        gid=nobody.pw_gid))
-        with open(os.path.join(root, "master.cf"), "w") as f:
-            f.write(POSTFIX_MASTER.format(port=self.port, hold_port=self.hold_port))
-        self.command("postfix", "start")
-        wait_for_port(self.port)
-        wait_for_port(self.hold_port)
-
-    def command(self, program, *args):
-        subprocess.run([program, "-c", self.root, *args], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        settings = POSTFIX_SETTINGS.format(root=root, domain=DOMAIN, uid=nobody.pw_uid,
+                                           gid=nobody.pw_gid)
+        super().__init__(root, settings, services, ports, hostname="postfix.bench.example")
 
     def mailbox(self, account):
         return os.path.join(self.root, "vmail", account, "new")
@@ -237,43 +192,26 @@ class Postfix:
         for account in self.accounts:
             shutil.rmtree(os.path.join(self.root, "vmail", account), ignore_errors=True)
 
-    def queued(self):
-        """Messages still on their way (everything but the hold queue)."""
-        return sum(len(files) for sub in ("maildrop", "incoming", "active", "deferred")
-                   for _, _, files in os.walk(os.path.join(self.root, "queue", sub)))
-
-    def held(self):
-        return sum(len(files) for _, _, files in os.walk(os.path.join(self.root, "queue", "hold")))
-
-    def delete_held(self):
-        self.command("postsuper", "-d", "ALL", "hold")
-
-    def release_held(self):
-        """Moves every held message back into the queue and asks for its delivery now."""
-        self.command("postsuper", "-H", "ALL")
-        self.command("postqueue", "-f")
-
-    def stop(self):
-        self.command("postfix", "stop")
-
 
 class Dovecot:
-    """A private Dovecot POP3 server: maildirs root/home/<account>/Maildir, owned by nobody."""
+    """A private Dovecot POP3 server: maildirs root/home/<account>/Maildir, owned by nobody.
+    With `tls` (certificate and key paths) it offers STLS with them."""
 
     PROGRAM = "/usr/sbin/dovecot"
 
-    def __init__(self, root):
+    def __init__(self, root, tls=None):
         self.root = root
         self.port = free_port()
         for sub in ("run", "state", "home"):
             os.makedirs(os.path.join(root, sub))
+        ssl = "ssl = yes\nssl_cert = <%s\nssl_key = <%s" % tls if tls else "ssl = no"
         with open(os.path.join(root, "dovecot.conf"), "w") as f:
             f.write("""base_dir = {root}/run
 state_dir = {root}/state
 log_path = {root}/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
-ssl = no
+{ssl}
 disable_plaintext_auth = no
 mail_location = maildir:~/Maildir
 default_internal_user = dovecot
@@ -296,7 +234,7 @@ service pop3-login {{
     port = {port}
   }}
 }}
-""".format(root=root, password=PASSWORD, port=self.port))
+""".format(root=root, ssl=ssl, password=PASSWORD, port=self.port))
         self.proc = None
 
     def mailbox(self, account):

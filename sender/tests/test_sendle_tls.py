@@ -3,6 +3,7 @@ the upgrade and the second EHLO, verification of a relay's certificate, and the 
 stay for a later run when TLS is required but not given."""
 
 import os
+import shutil
 import ssl
 import sys
 import tempfile
@@ -34,6 +35,7 @@ class SendleTls(unittest.TestCase):
         content, _ = message_file("s@here.test", "r@there.test")
         self.out.add("20261212101010000001.eml", content)
         self.certs = tempfile.mkdtemp(prefix="qv-certs-")
+        self.addCleanup(shutil.rmtree, self.certs, ignore_errors=True)
         self.cert, self.key = qvtls.make_certificate(self.certs, host="localhost")
 
     def server(self, starttls):

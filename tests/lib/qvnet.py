@@ -5,9 +5,23 @@ that no other test uses, so that no query or message ever leaves the machine."""
 import os
 import random
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
+
+
+def wait_for_port(port, timeout=20.0, address="127.0.0.1"):
+    """Waits until a server on the port has answered a connection (its greeting is read)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection((address, port), timeout=1) as s:
+                s.recv(512)
+                return
+        except OSError:
+            time.sleep(0.1)
+    raise RuntimeError("nothing listens on port %d" % port)
 
 
 def loopback_address():
