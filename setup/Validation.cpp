@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "AddressText.h"
+#include "LocalHostName.h"
 #include "MountTable.h"
 #include "SetupFiles.h"
 #include "SetupSystem.h"
@@ -183,6 +185,40 @@ long ScheduleMilliseconds(std::string_view entry) {
     const long hours = number(entry.substr(0, colon));
     const long minutes = colon == std::string_view::npos ? 0 : number(entry.substr(colon + 1));
     return hours * 3600000L + minutes * 60000L;
+}
+
+bool IsUsableTlsFile(std::string_view path) {
+    const std::string_view trimmed = TrimWhite(path);
+    std::error_code ec;
+    return !HasControlCharacter(trimmed) && std::filesystem::is_regular_file(trimmed, ec);
+}
+
+std::optional<TlsChoice> CheckTlsAnswers(ISetupSystem& system, const TlsAnswers& answers,
+                                         const std::string& directory) {
+    TlsChoice tls;
+    tls.source = answers.source;
+    if (tls.source == TlsSource::None) return tls;
+    tls.implicitPorts = answers.implicitPorts;
+    if (tls.source == TlsSource::SelfSigned) {
+        tls.hostName = TrimWhite(answers.hostName);
+        if (tls.hostName.empty()) tls.hostName = LocalCanonicalHostName();
+        tls.certificateFile = directory + "tls/server.crt";
+        tls.keyFile = directory + "tls/server.key";
+        return tls;
+    }
+    tls.certificateFile = TrimWhite(answers.certificateFile);
+    tls.keyFile = TrimWhite(answers.keyFile);
+    if (tls.certificateFile.empty() || tls.keyFile.empty()) {
+        system.ShowMessage(kTextBatchTlsIncomplete);
+        return std::nullopt;
+    }
+    for (const auto& [key, path] :
+         {std::pair{"TlsCertificate", tls.certificateFile}, std::pair{"TlsKey", tls.keyFile}}) {
+        if (IsUsableTlsFile(path)) continue;
+        system.ShowMessage(FormatText(kTextBatchTlsFileMissing, key, path));
+        return std::nullopt;
+    }
+    return tls;
 }
 
 namespace {
