@@ -29,7 +29,9 @@ function(qv_add_extras lib)
   endif()
 endfunction()
 
-# `qv_fuzzers` builds every fuzz target and nothing else.
+# `qv_fuzzers` builds every fuzz target and nothing else. The libraries under the targets carry
+# the coverage instrumentation too (without it libFuzzer sees only the harness's own branches).
 if(QV_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
   add_custom_target(qv_fuzzers)
 endif()

@@ -45,11 +45,20 @@ CC=clang CXX=clang++ configure_and_build build-fuzz --target qv_fuzzers -DQV_BUI
 log=$(mktemp)
 for fuzzer in build-fuzz/fuzz/*; do
     [ -x "$fuzzer" ] || continue
-    echo "fuzzing $(basename "$fuzzer") for 20 s"
-    if ! "$fuzzer" -max_total_time=20 -rss_limit_mb=2048 -print_final_stats=1 > "$log" 2>&1; then
+    name=$(basename "$fuzzer")
+    echo "fuzzing $name for 20 s"
+    # A target with seeds in <folder>/fuzz/corpus/<target>/ starts from a copy of them (the
+    # fuzzer adds its finds to the directory it is given).
+    corpus=$(mktemp -d)
+    for seeds in */fuzz/corpus/"$name"; do
+        if [ -d "$seeds" ]; then cp "$seeds"/* "$corpus"/; fi
+    done
+    if ! "$fuzzer" -max_total_time=20 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
+        > "$log" 2>&1; then
         cat "$log"
         exit 1
     fi
+    rm -rf "$corpus"
     grep -E "^stat::number_of_executed_units" "$log" || true
 done
 rm -f "$log"

@@ -5,7 +5,6 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <utility>
@@ -266,37 +265,21 @@ std::string JoinSteps(const std::vector<std::string>& steps) {
 
 // TlsCertificate and TlsKey name files the host has; TlsSelfSigned asks for a new pair for
 // TlsHostName (default: this machine's name) under "tls/" of the installation directory;
-// TlsPorts adds the listeners on 465 and 995.
+// TlsPorts adds the listeners on 465 and 995. Neither files nor TlsSelfSigned: no TLS.
 bool ReadTls(ISetupSystem& system, const CConfigFile& answers, InstallChoices& choices) {
-    TlsChoice& tls = choices.tls;
+    TlsAnswers tls;
+    tls.certificateFile = answers.GetString("TlsCertificate");
+    tls.keyFile = answers.GetString("TlsKey");
+    tls.hostName = answers.GetString("TlsHostName");
     tls.implicitPorts = IsYes(answers, "TlsPorts");
     if (IsYes(answers, "TlsSelfSigned")) {
         tls.source = TlsSource::SelfSigned;
-        tls.hostName = TrimWhite(answers.GetString("TlsHostName"));
-        if (tls.hostName.empty()) tls.hostName = LocalCanonicalHostName();
-        tls.certificateFile = choices.directory + "tls/server.crt";
-        tls.keyFile = choices.directory + "tls/server.key";
-        return true;
+    } else if (!TrimWhite(tls.certificateFile).empty() || !TrimWhite(tls.keyFile).empty()) {
+        tls.source = TlsSource::Existing;
     }
-    tls.certificateFile = TrimWhite(answers.GetString("TlsCertificate"));
-    tls.keyFile = TrimWhite(answers.GetString("TlsKey"));
-    if (tls.certificateFile.empty() && tls.keyFile.empty()) {
-        tls.implicitPorts = false;
-        return true;
-    }
-    if (tls.certificateFile.empty() || tls.keyFile.empty()) {
-        system.ShowMessage(kTextBatchTlsIncomplete);
-        return false;
-    }
-    for (const auto& [key, path] :
-         {std::pair{"TlsCertificate", tls.certificateFile}, std::pair{"TlsKey", tls.keyFile}}) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            system.ShowMessage(FormatText(kTextBatchTlsFileMissing, key, path));
-            return false;
-        }
-    }
-    tls.source = TlsSource::Existing;
+    std::optional<TlsChoice> checked = CheckTlsAnswers(system, tls, choices.directory);
+    if (!checked) return false;
+    choices.tls = std::move(*checked);
     return true;
 }
 

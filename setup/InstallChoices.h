@@ -23,6 +23,7 @@ struct TlsChoice {
     std::string keyFile;
     std::string hostName;        // the self-signed certificate's name
     bool implicitPorts = false;  // listeners with TLS from the start on 465 and 995
+    bool operator==(const TlsChoice&) const = default;
 };
 
 struct InstallChoices {

@@ -59,6 +59,17 @@ inline constexpr const char* kTextSchedulerNeeded =
 inline constexpr const char* kTextStartScheduler = "Start schedule service";
 inline constexpr const char* kTextSignDkim = "si&gn them with DKIM, selector:";
 inline constexpr const char* kTextDefaultSelector = "mail";
+inline constexpr const char* kTextTlsGroup = "Secure incoming connections with TLS... ";
+inline constexpr const char* kTextTlsNone = "&without TLS";
+inline constexpr const char* kTextTlsExisting = "&existing files:";
+inline constexpr const char* kTextTlsSelfSigned = "&self-signed for:";
+inline constexpr const char* kTextTlsCertificate = "Cer&tificate:";
+inline constexpr const char* kTextTlsKey = "&Key:";
+inline constexpr const char* kTextTlsBrowse = "...";
+inline constexpr const char* kTextTlsPorts = "also on the TLS &ports 465 (SMTP) and 995 (POP3)";
+inline constexpr const char* kTextTlsCertificateTitle = "Specify the TLS certificate";
+inline constexpr const char* kTextTlsKeyTitle = "Specify the TLS key";
+inline constexpr const char* kTextPemFilter = "PEM files (*.pem *.crt *.key);;All files (*)";
 inline constexpr const char* kTextNotice =
     "Please save your documents, close all your applications and then press \"Finish\" !";
 

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "MountTable.h"
 #include "SetupFiles.h"
 #include "SetupSystem.h"
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
+#include "net/LocalHostName.h"
 #include "text/TextFormat.h"
 
 namespace qv::setup {
@@ -48,13 +50,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
         if (end == std::string_view::npos) return parts;
         text.remove_prefix(end + 1);
     }
-}
-
-bool HasControlCharacter(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) return true;
-    }
-    return false;
 }
 
 bool ShowDriveProblem(ISetupSystem& system, DriveKind kind) {
@@ -183,6 +178,40 @@ long ScheduleMilliseconds(std::string_view entry) {
     const long hours = number(entry.substr(0, colon));
     const long minutes = colon == std::string_view::npos ? 0 : number(entry.substr(colon + 1));
     return hours * 3600000L + minutes * 60000L;
+}
+
+bool IsUsableTlsFile(std::string_view path) {
+    const std::string_view trimmed = TrimWhite(path);
+    std::error_code ec;
+    return !HasControlCharacter(trimmed) && std::filesystem::is_regular_file(trimmed, ec);
+}
+
+std::optional<TlsChoice> CheckTlsAnswers(ISetupSystem& system, const TlsAnswers& answers,
+                                         const std::string& directory) {
+    TlsChoice tls;
+    tls.source = answers.source;
+    if (tls.source == TlsSource::None) return tls;
+    tls.implicitPorts = answers.implicitPorts;
+    if (tls.source == TlsSource::SelfSigned) {
+        tls.hostName = TrimWhite(answers.hostName);
+        if (tls.hostName.empty()) tls.hostName = LocalCanonicalHostName();
+        tls.certificateFile = directory + "tls/server.crt";
+        tls.keyFile = directory + "tls/server.key";
+        return tls;
+    }
+    tls.certificateFile = TrimWhite(answers.certificateFile);
+    tls.keyFile = TrimWhite(answers.keyFile);
+    if (tls.certificateFile.empty() || tls.keyFile.empty()) {
+        system.ShowMessage(kTextBatchTlsIncomplete);
+        return std::nullopt;
+    }
+    for (const auto& [key, path] :
+         {std::pair{"TlsCertificate", tls.certificateFile}, std::pair{"TlsKey", tls.keyFile}}) {
+        if (IsUsableTlsFile(path)) continue;
+        system.ShowMessage(FormatText(kTextBatchTlsFileMissing, key, path));
+        return std::nullopt;
+    }
+    return tls;
 }
 
 namespace {

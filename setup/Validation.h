@@ -59,6 +59,25 @@ std::string ScheduleEntry(std::string_view hour, std::string_view minute);
 // Milliseconds after midnight of an entry "HH:MM" (an empty part counts as 0).
 long ScheduleMilliseconds(std::string_view entry);
 
+// The TLS answers as given: by the answer file's keys or by the wizard's TLS section.
+struct TlsAnswers {
+    TlsSource source = TlsSource::None;
+    std::string certificateFile;  // Existing: the files the host has
+    std::string keyFile;
+    std::string hostName;  // SelfSigned: the certificate's name (empty: this machine's name)
+    bool implicitPorts = false;
+};
+
+// A certificate or key path the configuration files can name: the trimmed text names a
+// regular file and holds no control character (a line break would end the configuration line).
+bool IsUsableTlsFile(std::string_view path);
+
+// The TLS choice for an installation in `directory` (ending with "/"): without TLS nothing
+// else counts; a self-signed pair goes to "tls/" of the directory; existing files must both
+// be given and be usable. A failed check shows its message and gives nothing.
+std::optional<TlsChoice> CheckTlsAnswers(ISetupSystem& system, const TlsAnswers& answers,
+                                         const std::string& directory);
+
 // The list of the last page: the lines of the summary.
 std::vector<std::string> BuildSummary(const InstallChoices& choices);
 

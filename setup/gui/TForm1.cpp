@@ -19,6 +19,7 @@
 #include "Tfo_passworteingabe.h"
 #include "Validation.h"
 #include "config/ConfigFile.h"
+#include "net/LocalHostName.h"
 #include "text/Format.h"
 #include "text/TextFormat.h"
 
@@ -96,7 +97,8 @@ bool FilterKey(QLineEdit* edit, QKeyEvent* event, KeyMap map) {
 }  // namespace
 
 WizardStart CurrentWizardStart() {
-    return {WithSlash(ConfigDirectory()), SourceDirectory(), LocalAddresses()};
+    return {WithSlash(ConfigDirectory()), SourceDirectory(), LocalAddresses(),
+            LocalCanonicalHostName()};
 }
 
 bool TForm1::FormCreate() {
@@ -200,7 +202,27 @@ bool TForm1::ValidatePage2() {
         if (!system_.Ask(Question::InsertLocalRelay, kTextInsertLocalRelay)) return false;
         lb_addr_ranges->addItem(kTextLocalRelayRange);
     }
+    if (!ValidateTls()) return false;
     FillPage3();
+    return true;
+}
+
+// The batch mode's check of its TLS keys, on the section's fields.
+bool TForm1::ValidateTls() {
+    TlsAnswers answers;
+    if (rb_tls_existing->isChecked()) answers.source = TlsSource::Existing;
+    if (rb_tls_self_signed->isChecked()) answers.source = TlsSource::SelfSigned;
+    answers.certificateFile = Std(e_tls_certificate->text());
+    answers.keyFile = Std(e_tls_key->text());
+    answers.hostName = Std(e_tls_host->text());
+    answers.implicitPorts = cb_tls_ports->isChecked();
+    std::optional<TlsChoice> tls = CheckTlsAnswers(system_, answers, Std(e_install_dir->text()));
+    if (!tls) {
+        const bool certificateUsable = IsUsableTlsFile(answers.certificateFile);
+        (certificateUsable ? e_tls_key : e_tls_certificate)->setFocus();
+        return false;
+    }
+    tls_ = std::move(*tls);
     return true;
 }
 
@@ -278,6 +300,7 @@ InstallChoices TForm1::Choices() const {
     choices.schedulingEnabled = rb_exchange_scheduled->isEnabled();
     choices.times = Items(lb_schedule);
     choices.newInstallation = IsNewInstallation();
+    choices.tls = tls_;
     if (cb_dkim->isChecked() && !choices.domains.empty()) {
         choices.dkimSelector = Std(e_dkim_selector->text().trimmed());
         choices.dkimDomain = choices.domains.front();
@@ -326,6 +349,28 @@ void TForm1::btn_add_addr_rangeClick() {
 
 void TForm1::btn_rm_addr_rangeClick() {
     RemoveSelected(lb_addr_ranges);
+}
+
+void TForm1::btn_browse_certificateClick() {
+    const QString chosen = QFileDialog::getOpenFileName(this, kTextTlsCertificateTitle,
+                                                        e_tls_certificate->text(), kTextPemFilter);
+    if (!chosen.isEmpty()) e_tls_certificate->setText(chosen);
+}
+
+void TForm1::btn_browse_keyClick() {
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, kTextTlsKeyTitle, e_tls_key->text(), kTextPemFilter);
+    if (!chosen.isEmpty()) e_tls_key->setText(chosen);
+}
+
+void TForm1::rb_tlsClick() {
+    const bool existing = rb_tls_existing->isChecked();
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             e_tls_certificate, btn_browse_certificate, e_tls_key, btn_browse_key}) {
+        widget->setEnabled(existing);
+    }
+    e_tls_host->setEnabled(rb_tls_self_signed->isChecked());
+    cb_tls_ports->setEnabled(!rb_tls_none->isChecked());
 }
 
 void TForm1::btn_add_domainsClick() {

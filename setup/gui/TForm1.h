@@ -31,6 +31,7 @@ struct WizardStart {
     std::string existingDir;             // MAILCONFIGDIR with a final "/", or empty
     std::string sourceDir;               // the directory of the running setup, with a final "/"
     std::vector<std::string> addresses;  // the host's addresses for the listen list
+    std::string hostName;                // the name a self-signed certificate is offered for
 };
 
 // Where `setup` itself finds these.
@@ -68,6 +69,15 @@ class TForm1 : public QDialog {
     QListWidget* lb_addr_ranges;
     QPushButton* btn_add_addr_range;
     QPushButton* btn_rm_addr_range;
+    QRadioButton* rb_tls_none;
+    QRadioButton* rb_tls_existing;
+    QRadioButton* rb_tls_self_signed;
+    QLineEdit* e_tls_certificate;
+    QPushButton* btn_browse_certificate;
+    QLineEdit* e_tls_key;
+    QPushButton* btn_browse_key;
+    QLineEdit* e_tls_host;
+    QCheckBox* cb_tls_ports;
     // Page 3.
     QLineEdit* e_domains;
     QListWidget* lb_domains;
@@ -108,6 +118,10 @@ class TForm1 : public QDialog {
     void btn_browse_dirClick();
     void btn_add_addr_rangeClick();
     void btn_rm_addr_rangeClick();
+    void btn_browse_certificateClick();
+    void btn_browse_keyClick();
+    // A TLS choice enables the fields that belong to it.
+    void rb_tlsClick();
     void btn_add_domainsClick();
     void btn_rm_domainsClick();
     void btn_add_accountsClick();
@@ -137,6 +151,7 @@ class TForm1 : public QDialog {
     QWidget* BuildPage(int number, const char* title);
     void BuildPage1();
     void BuildPage2();
+    QGroupBox* BuildTlsGroup(QWidget* page);
     void BuildPage3();
     void BuildPage4();
     void BuildPage5();
@@ -146,6 +161,7 @@ class TForm1 : public QDialog {
     bool ValidatePage(int page);
     bool ValidatePage1();
     bool ValidatePage2();
+    bool ValidateTls();
     bool ValidatePage4();
     void PreparePage4();
     void FillPage2();
@@ -162,6 +178,7 @@ class TForm1 : public QDialog {
     bool installationDone_ = false;
     bool checkingField_ = false;      // a field check's message box must not start another check
     std::vector<QString> passwords_;  // parallel to lb_accounts
+    TlsChoice tls_;                   // as checked when page 2 was left
     ConfigSnapshot snapshot_;
 };
 

@@ -126,8 +126,44 @@ void TForm1::BuildPage2() {
     grid->addWidget(lb_addr_ranges, 4, 1);
     grid->addLayout(ButtonColumn({btn_add_addr_range, btn_rm_addr_range}), 4, 2);
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
-    layout->addLayout(grid);
-    layout->addStretch();
+    layout->addLayout(grid, 1);
+    layout->addWidget(BuildTlsGroup(page));
+}
+
+// Certificate and key for STARTTLS, STLS and the TLS ports: none (the default), files the host
+// has, or a pair the installation makes for a host name.
+QGroupBox* TForm1::BuildTlsGroup(QWidget* page) {
+    auto* group = new QGroupBox(kTextTlsGroup, page);
+    rb_tls_none = new QRadioButton(kTextTlsNone, group);
+    rb_tls_none->setChecked(true);
+    rb_tls_existing = new QRadioButton(kTextTlsExisting, group);
+    rb_tls_self_signed = new QRadioButton(kTextTlsSelfSigned, group);
+    e_tls_certificate = new QLineEdit(group);
+    btn_browse_certificate = new QPushButton(kTextTlsBrowse, group);
+    e_tls_key = new QLineEdit(group);
+    btn_browse_key = new QPushButton(kTextTlsBrowse, group);
+    for (QPushButton* button : {btn_browse_certificate, btn_browse_key}) {
+        button->setAutoDefault(false);
+        button->setFixedWidth(32);
+    }
+    e_tls_host = new QLineEdit(QString::fromStdString(start_.hostName), group);
+    cb_tls_ports = new QCheckBox(kTextTlsPorts, group);
+
+    auto* files = new QHBoxLayout;
+    files->addWidget(Buddy(kTextTlsCertificate, e_tls_certificate, group));
+    files->addWidget(e_tls_certificate, 1);
+    files->addWidget(btn_browse_certificate);
+    files->addWidget(Buddy(kTextTlsKey, e_tls_key, group));
+    files->addWidget(e_tls_key, 1);
+    files->addWidget(btn_browse_key);
+    auto* grid = new QGridLayout(group);
+    grid->addWidget(rb_tls_none, 0, 0);
+    grid->addWidget(cb_tls_ports, 0, 1);
+    grid->addWidget(rb_tls_existing, 1, 0);
+    grid->addLayout(files, 1, 1);
+    grid->addWidget(rb_tls_self_signed, 2, 0);
+    grid->addWidget(e_tls_host, 2, 1);
+    return group;
 }
 
 void TForm1::BuildPage3() {
@@ -235,6 +271,8 @@ void TForm1::ConnectHandlers() {
         {btn_browse_dir, &TForm1::btn_browse_dirClick},
         {btn_add_addr_range, &TForm1::btn_add_addr_rangeClick},
         {btn_rm_addr_range, &TForm1::btn_rm_addr_rangeClick},
+        {btn_browse_certificate, &TForm1::btn_browse_certificateClick},
+        {btn_browse_key, &TForm1::btn_browse_keyClick},
         {btn_add_domains, &TForm1::btn_add_domainsClick},
         {btn_rm_domains, &TForm1::btn_rm_domainsClick},
         {btn_add_accounts, &TForm1::btn_add_accountsClick},
@@ -248,6 +286,10 @@ void TForm1::ConnectHandlers() {
     for (const auto& [button, handler] : clicks) {
         connect(button, &QPushButton::clicked, this, handler);
     }
+    for (QRadioButton* choice : {rb_tls_none, rb_tls_existing, rb_tls_self_signed}) {
+        connect(choice, &QRadioButton::toggled, this, &TForm1::rb_tlsClick);
+    }
+    rb_tlsClick();
     connect(e_schedule_hour, &QLineEdit::textChanged, this, &TForm1::e_schedule_hourChange);
     for (QLineEdit* edit : {e_addr_relay_address, e_addr_relay_netmask, e_domains, e_accounts,
                             e_schedule_hour, e_schedule_minute}) {

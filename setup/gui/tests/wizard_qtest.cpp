@@ -6,16 +6,26 @@
 #include <QtTest>
 #include <memory>
 
+#include "BatchMode.h"
 #include "CheckTexts.h"
 #include "RecordingSetupSystem.h"
 #include "SetupTexts.h"
 #include "TForm1.h"
 #include "Tfo_passworteingabe.h"
 #include "Tfo_status.h"
+#include "Validation.h"
+#include "config/ConfigFile.h"
 
 namespace qv::setup {
 
 namespace {
+
+std::string Std(const QString& text) {
+    return text.toStdString();
+}
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // A directory that removes itself.
 struct TempDir {
@@ -39,7 +49,9 @@ class WizardTest : public QObject {
 
     std::unique_ptr<TForm1> MakeForm(const std::string& existingDir = "") {
         auto form = std::make_unique<TForm1>(
-            *system_, WizardStart{existingDir, sourceDir_->Path(), {"192.0.2.1", "198.51.100.2"}});
+            *system_,
+            WizardStart{
+                existingDir, sourceDir_->Path(), {"192.0.2.1", "198.51.100.2"}, "mail.example"});
         form->show();
         QApplication::setActiveWindow(form.get());
         return form;
@@ -258,6 +270,156 @@ class WizardTest : public QObject {
         QCOMPARE(form->Choices().dkimDomain, std::string("example.org"));
     }
 
+    void tlsSectionEnablesTheFieldsOfItsChoice() {
+        auto form = FormOnPage(2);
+        QVERIFY(form->rb_tls_none->isChecked());
+        QCOMPARE(form->e_tls_host->text(), QString("mail.example"));
+        const auto enabled = [&] {
+            return QList<bool>{form->e_tls_certificate->isEnabled(),
+                               form->btn_browse_key->isEnabled(), form->e_tls_host->isEnabled(),
+                               form->cb_tls_ports->isEnabled()};
+        };
+        QCOMPARE(enabled(), (QList<bool>{false, false, false, false}));
+        form->rb_tls_existing->click();
+        QCOMPARE(enabled(), (QList<bool>{true, true, false, true}));
+        form->rb_tls_self_signed->click();
+        QCOMPARE(enabled(), (QList<bool>{false, false, true, true}));
+    }
+
+    // Each row: the section as the user leaves it, and the same choice as answer-file lines
+    // ("{files}" stands for a directory with a certificate and a key, "{dir}" for the
+    // installation directory). The wizard must come to the batch mode's TLS choice, summary and
+    // refusal, and the summary must hold the row's TLS lines.
+    void tlsSectionGivesTheBatchModesChoices_data() {
+        QTest::addColumn<QString>("choice");  // none, existing, self-signed
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("host");  // empty: as the section shows it
+        QTest::addColumn<bool>("ports");
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QStringList>("tlsLines");
+        QTest::addColumn<QString>("refusal");
+
+        QTest::newRow("no TLS: the fields and the ports do not count")
+            << "none"
+            << "{files}server.crt"
+            << ""
+            << "" << true << "" << QStringList{} << "";
+        QTest::newRow("existing files, trimmed, with the TLS ports")
+            << "existing"
+            << " {files}server.crt "
+            << "{files}server.key"
+            << "" << true
+            << "TlsCertificate: {files}server.crt\nTlsKey: {files}server.key\nTlsPorts: yes"
+            << QStringList{"TLS certificate: {files}server.crt", "TLS key: {files}server.key",
+                           "TLS ports: 465 (SMTP), 995 (POP3)"}
+            << "";
+        QTest::newRow("self-signed for the host name shown")
+            << "self-signed"
+            << ""
+            << ""
+            << "" << false << "TlsSelfSigned: yes\nTlsHostName: mail.example"
+            << QStringList{"A self-signed certificate for mail.example will be generated.",
+                           "TLS certificate: {dir}tls/server.crt", "TLS key: {dir}tls/server.key"}
+            << "";
+        QTest::newRow("self-signed for a typed host name, with the TLS ports")
+            << "self-signed"
+            << ""
+            << ""
+            << " mx.example.org " << true
+            << "TlsSelfSigned: yes\nTlsHostName: mx.example.org\nTlsPorts: yes"
+            << QStringList{"A self-signed certificate for mx.example.org will be generated.",
+                           "TLS certificate: {dir}tls/server.crt", "TLS key: {dir}tls/server.key",
+                           "TLS ports: 465 (SMTP), 995 (POP3)"}
+            << "";
+        QTest::newRow("a key file that does not exist")
+            << "existing"
+            << "{files}server.crt"
+            << "{files}missing.key"
+            << "" << false << "TlsCertificate: {files}server.crt\nTlsKey: {files}missing.key"
+            << QStringList{} << "TlsKey: the file '{files}missing.key' does not exist";
+        QTest::newRow("a directory in place of the certificate")
+            << "existing"
+            << "{files}"
+            << "{files}server.key"
+            << "" << false << "TlsCertificate: {files}\nTlsKey: {files}server.key" << QStringList{}
+            << "TlsCertificate: the file '{files}' does not exist";
+        QTest::newRow("existing chosen without a key")
+            << "existing"
+            << "{files}server.crt"
+            << " "
+            << "" << false << "TlsCertificate: {files}server.crt" << QStringList{}
+            << "TlsCertificate and TlsKey must be given together";
+        // A file picker can return such a name; it would break the line of hollin.cfg.
+        QTest::newRow("a line break in the file name")
+            << "existing"
+            << "{files}line\nbreak.crt"
+            << "{files}server.key"
+            << "" << false << "" << QStringList{}
+            << "TlsCertificate: the file '{files}line\nbreak.crt' does not exist";
+    }
+
+    void tlsSectionGivesTheBatchModesChoices() {
+        QFETCH(QString, choice);
+        QFETCH(QString, certificate);
+        QFETCH(QString, key);
+        QFETCH(QString, host);
+        QFETCH(bool, ports);
+        QFETCH(QString, answers);
+        QFETCH(QStringList, tlsLines);
+        QFETCH(QString, refusal);
+        TempDir files;
+        files.Write("server.crt", "certificate");
+        files.Write("server.key", "key");
+        files.Write("line\nbreak.crt", "certificate");
+        const auto fill = [&](QString text) {
+            return text.replace("{files}", QString::fromStdString(files.Path()))
+                .replace("{dir}", QString::fromStdString(installDir_->Path()));
+        };
+
+        auto form = FormOnPage(2);
+        QRadioButton* button = choice == "existing"      ? form->rb_tls_existing
+                               : choice == "self-signed" ? form->rb_tls_self_signed
+                                                         : form->rb_tls_none;
+        button->click();
+        form->e_tls_certificate->setText(fill(certificate));
+        form->e_tls_key->setText(fill(key));
+        if (!host.isEmpty()) form->e_tls_host->setText(host);
+        form->cb_tls_ports->setChecked(ports);
+        form->btn_next->click();
+
+        // The batch mode with the same answers, in the same directory.
+        CRecordingSetupSystem batchSystem;
+        CConfigFile batchAnswers;
+        batchAnswers.LoadFromText(Std(fill(answers)) + "\n");
+        const std::optional<InstallChoices> batch =
+            ChoicesFromAnswers(batchSystem, batchAnswers, installDir_->Path(),
+                               ReadExistingConfig(installDir_->Path(), sourceDir_->Path()));
+
+        if (!refusal.isEmpty()) {
+            QCOMPARE(form->CurrentPage(), 2);
+            QCOMPARE(system_->messages, std::vector<std::string>{Std(fill(refusal))});
+            if (!answers.isEmpty()) {
+                QVERIFY(!batch);
+                QCOMPARE(batchSystem.messages, system_->messages);
+            }
+            return;
+        }
+        QVERIFY(system_->messages.empty());
+        while (form->CurrentPage() < TForm1::kPageCount) form->btn_next->click();
+        QVERIFY(batch);
+        QVERIFY(form->Choices().tls == batch->tls);
+        QStringList batchSummary;
+        for (const std::string& line : BuildSummary(*batch)) batchSummary << Text(line);
+        batchSummary << kTextSummarySendle;
+        QCOMPARE(form->m_summary->toPlainText(), batchSummary.join('\n'));
+        QStringList expected;
+        for (const QString& line : tlsLines) expected << fill(line);
+        const QStringList shown = form->m_summary->toPlainText().split('\n');
+        const qsizetype after = shown.indexOf(kTextSummaryImmediately) + 1;
+        QCOMPARE(shown.mid(after, shown.size() - after - 1), expected);
+    }
+
     void finishRunsTheInstallationAndClosesOnlyWhenItIsDone() {
         auto form = FormOnPage(5);
         form->btn_next->click();
@@ -296,7 +458,7 @@ class WizardTest : public QObject {
         }
         // Started from the installation directory itself, the question says "configure".
         system_ = std::make_unique<CRecordingSetupSystem>();
-        TForm1 form(*system_, WizardStart{installDir_->Path(), installDir_->Path(), {}});
+        TForm1 form(*system_, WizardStart{installDir_->Path(), installDir_->Path(), {}, ""});
         QVERIFY(form.FormCreate());
         QCOMPARE(system_->events.back(), std::string("ask ") + kTextConfigureExisting);
     }
