@@ -180,10 +180,14 @@ long ScheduleMilliseconds(std::string_view entry) {
     return hours * 3600000L + minutes * 60000L;
 }
 
-bool IsUsableTlsFile(std::string_view path) {
+bool IsUsableTlsFile(std::string_view path, const std::string& directory) {
     const std::string_view trimmed = TrimWhite(path);
+    if (HasControlCharacter(trimmed)) return false;
+    // The services read a relative path under the configuration directory, so it is found there.
+    std::filesystem::path file(trimmed);
+    if (file.is_relative()) file = std::filesystem::path(directory) / file;
     std::error_code ec;
-    return !HasControlCharacter(trimmed) && std::filesystem::is_regular_file(trimmed, ec);
+    return std::filesystem::is_regular_file(file, ec);
 }
 
 std::optional<TlsChoice> CheckTlsAnswers(ISetupSystem& system, const TlsAnswers& answers,
@@ -207,7 +211,7 @@ std::optional<TlsChoice> CheckTlsAnswers(ISetupSystem& system, const TlsAnswers&
     }
     for (const auto& [key, path] :
          {std::pair{"TlsCertificate", tls.certificateFile}, std::pair{"TlsKey", tls.keyFile}}) {
-        if (IsUsableTlsFile(path)) continue;
+        if (IsUsableTlsFile(path, directory)) continue;
         system.ShowMessage(FormatText(kTextBatchTlsFileMissing, key, path));
         return std::nullopt;
     }

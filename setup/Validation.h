@@ -70,7 +70,8 @@ struct TlsAnswers {
 
 // A certificate or key path the configuration files can name: the trimmed text names a
 // regular file and holds no control character (a line break would end the configuration line).
-bool IsUsableTlsFile(std::string_view path);
+// A relative path is taken under the installation's `directory`, where the services look.
+bool IsUsableTlsFile(std::string_view path, const std::string& directory);
 
 // The TLS choice for an installation in `directory` (ending with "/"): without TLS nothing
 // else counts; a self-signed pair goes to "tls/" of the directory; existing files must both

@@ -216,9 +216,10 @@ bool TForm1::ValidateTls() {
     answers.keyFile = Std(e_tls_key->text());
     answers.hostName = Std(e_tls_host->text());
     answers.implicitPorts = cb_tls_ports->isChecked();
-    std::optional<TlsChoice> tls = CheckTlsAnswers(system_, answers, Std(e_install_dir->text()));
+    const std::string directory = Std(e_install_dir->text());
+    std::optional<TlsChoice> tls = CheckTlsAnswers(system_, answers, directory);
     if (!tls) {
-        const bool certificateUsable = IsUsableTlsFile(answers.certificateFile);
+        const bool certificateUsable = IsUsableTlsFile(answers.certificateFile, directory);
         (certificateUsable ? e_tls_key : e_tls_certificate)->setFocus();
         return false;
     }

@@ -93,7 +93,7 @@ class BatchInstallation(unittest.TestCase):
     def run_setup(self, extra="", configured=None, **answers):
         return subprocess.run([qvtest.program("setup"), "--batch", self.answers(extra, **answers)],
                               env=self.env(configured), capture_output=True, text=True,
-                              timeout=120)
+                              timeout=120, cwd=self.root)
 
     def read(self, name):
         with open(os.path.join(self.target, name), encoding="utf-8", newline="") as f:
@@ -351,10 +351,15 @@ class BatchInstallation(unittest.TestCase):
 
     def test_tls_answers_are_checked(self):
         missing = os.path.join(self.root, "none.key")
+        # A relative name is looked for where the services look: under the installation.
+        with open(os.path.join(self.root, "here.crt"), "w") as f:
+            f.write("beside setup, not in the installation\n")
         cases = [("TlsCertificate:\t%s\n" % self.answers(),
                   "TlsCertificate and TlsKey must be given together"),
                  ("TlsCertificate:\t%s\nTlsKey:\t%s\n" % (self.answers(), missing),
-                  "TlsKey: the file '%s' does not exist" % missing)]
+                  "TlsKey: the file '%s' does not exist" % missing),
+                 ("TlsCertificate:\there.crt\nTlsKey:\t%s\n" % self.answers(),
+                  "TlsCertificate: the file 'here.crt' does not exist")]
         for extra, message in cases:
             with self.subTest(message):
                 result = self.run_setup(extra)
