@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "LogFile.h"
 #include "net/SyncSocket.h"
 #include "service/ServiceFrame.h"
 
@@ -11,11 +12,15 @@ namespace logmere {
 class CLogmereService : public qv::CService {
   public:
     const qv::ServiceIdentity& Identity() const override;
-    void RunServiceBody(int argc, char** argv) override;
-    void StopServiceBody() override;
 
   private:
+    void BeforeConfiguration() override;
+    bool Start() override;
+    void Run() override;
+    void Stop() override;
+
     std::atomic<bool> stop_{false};
+    CLogFile file_{""};
     qv::CSyncSocket socket_;
 };
 

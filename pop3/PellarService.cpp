@@ -1,5 +1,5 @@
-// Pellar's service body: configuration, PID file, listening socket, the accept loop that keeps
-// the number of sessions under the limit, and the stop routine.
+// Pellar's service body: listening sockets, the accept loops that keep the number of sessions
+// under the limit, and the stop.
 #include "PellarService.h"
 
 #include "PellarTexts.h"
@@ -12,12 +12,6 @@
 #include "text/TextFormat.h"
 
 namespace qv::pellar {
-namespace {
-
-constexpr int kWaitHintMs = 3000;
-
-}  // namespace
-
 std::string SpoolDirectory(const CConfigFile& config) {
     std::string directory = config.GetString("SpoolDir", kDefaultSpoolDir);
     if (directory.starts_with('/')) return directory;
@@ -25,29 +19,32 @@ std::string SpoolDirectory(const CConfigFile& config) {
 }
 
 const ServiceIdentity& CPellarService::Identity() const {
-    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
+    static const ServiceIdentity identity{
+        .serviceName = kServiceName,
+        .displayName = kDisplayName,
+        .programName = kProgramName,
+        .configFileName = kConfigFileName,
+        .texts = {.launching = kLogLaunching,
+                  .noConfiguration = kLogNoConfiguration,
+                  .shuttingDown = kLogShuttingDown,
+                  .shutDown = kLogShutDown},
+    };
     return identity;
 }
 
-void CPellarService::RunServiceBody(int, char**) {
-    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
-    if (IsDebugMode()) ServiceLog().SetDestination(LogDestination::Console);
-    ServiceLog().LogInfo(kLogLaunching);
-    CConfigFile config;
-    if (!config.LoadFromConfigDir(kConfigFileName)) {
-        ServiceLog().LogError(kLogNoConfiguration);
-        return;
-    }
-    const CPidFile pidFile(kServiceName);
-    Serve(config);
+bool CPellarService::Start() {
+    tls_->Configure(Config());
+    listening_ = OpenListener(true);
+    tlsListening_ = UsesTlsPort() && OpenTlsListener(true);
+    return true;
 }
 
-bool CPellarService::OpenListener(const CConfigFile& config, bool logFailure) {
+bool CPellarService::OpenListener(bool logFailure) {
     // A port still taken does not end the service: the accept loop binds again every second.
     const char* failure = nullptr;
-    if (!listener_.Setup(config, kDefaultPort, kDefaultTimeoutSeconds)) {
+    if (!listener_.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds)) {
         failure = kLogNoSocket;
-    } else if (!listener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog))) {
+    } else if (!listener_.ListenForSessions(Config().GetInt("Backlog", kDefaultBacklog))) {
         failure = kLogNoListen;
     }
     if (failure == nullptr) {
@@ -59,21 +56,15 @@ bool CPellarService::OpenListener(const CConfigFile& config, bool logFailure) {
     return false;
 }
 
-void CPellarService::Serve(const CConfigFile& config) {
-    tls_->Configure(config);
-    const bool listening = OpenListener(config, true);
-    const bool tlsListening = UsesTlsPort() && OpenTlsListener(config, true);
-    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
-
-    const long long sessionLimit = SessionLimit(config.GetInt("MaxThreads", kDefaultMaxThreads));
+void CPellarService::Run() {
+    const long long sessionLimit = SessionLimit(Config().GetInt("MaxThreads", kDefaultMaxThreads));
     std::thread tlsThread;
     if (UsesTlsPort()) {
         tlsThread = std::thread([&] {
-            RunAcceptLoop(tlsListener_, SessionPlan(config, sessionLimit, true), tlsListening,
-                          stop_);
+            RunAcceptLoop(tlsListener_, SessionPlan(sessionLimit, true), tlsListening_, stop_);
         });
     }
-    RunAcceptLoop(listener_, SessionPlan(config, sessionLimit, false), listening, stop_);
+    RunAcceptLoop(listener_, SessionPlan(sessionLimit, false), listening_, stop_);
     if (tlsThread.joinable()) tlsThread.join();
 }
 
@@ -81,21 +72,20 @@ bool CPellarService::UsesTlsPort() const {
     return tls_->Settings().tlsPort != 0 && tls_->Context() != nullptr;
 }
 
-bool CPellarService::OpenTlsListener(const CConfigFile& config, bool logFailure) {
+bool CPellarService::OpenTlsListener(bool logFailure) {
     const int port = tls_->Settings().tlsPort;
-    if (tlsListener_.SetupOnPort(config, port, kDefaultTimeoutSeconds) &&
-        tlsListener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog)))
+    if (tlsListener_.SetupOnPort(Config(), port, kDefaultTimeoutSeconds) &&
+        tlsListener_.ListenForSessions(Config().GetInt("Backlog", kDefaultBacklog)))
         return true;
     if (logFailure) ServiceLog().LogError(kLogNoSocket);
     tlsListener_.Close();
     return false;
 }
 
-AcceptLoopPlan CPellarService::SessionPlan(const CConfigFile& config, long long sessionLimit,
-                                           bool implicitTls) {
+AcceptLoopPlan CPellarService::SessionPlan(long long sessionLimit, bool implicitTls) {
     AcceptLoopPlan plan;
     plan.sessionLimit = sessionLimit;
-    plan.body = [spoolDir = SpoolDirectory(config), tls = std::shared_ptr<const CTlsServer>(tls_),
+    plan.body = [spoolDir = SpoolDirectory(Config()), tls = std::shared_ptr<const CTlsServer>(tls_),
                  implicitTls](CServerSocket& socket) {
         if (implicitTls && !StartImplicitTls(socket, *tls)) return;
         CPop3Session(socket, spoolDir, tls).Run();
@@ -104,11 +94,9 @@ AcceptLoopPlan CPellarService::SessionPlan(const CConfigFile& config, long long 
     plan.texts.threadFailed = kLogThreadFailed;
     plan.texts.threadFailedLevel = LogLevel::Error;
     if (implicitTls) {
-        plan.open = [this, &config](bool logFailure) {
-            return OpenTlsListener(config, logFailure);
-        };
+        plan.open = [this](bool logFailure) { return OpenTlsListener(logFailure); };
     } else {
-        plan.open = [this, &config](bool logFailure) { return OpenListener(config, logFailure); };
+        plan.open = [this](bool logFailure) { return OpenListener(logFailure); };
     }
     // Pellar has no lists to reload; the TLS files are looked at again after each connection.
     plan.afterAccept = [this] {
@@ -118,15 +106,11 @@ AcceptLoopPlan CPellarService::SessionPlan(const CConfigFile& config, long long 
     return plan;
 }
 
-void CPellarService::StopServiceBody() {
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(kLogShuttingDown);
+void CPellarService::Stop() {
     listener_.Close();
     tlsListener_.Close();
     stop_.store(true);
     WakeSessionWaiters();
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(kLogShutDown);
 }
 
 }  // namespace qv::pellar

@@ -13,54 +13,48 @@
 
 namespace qv::hollin {
 
-namespace {
-
-constexpr int kWaitHintMs = 3000;
-
-}  // namespace
-
 const ServiceIdentity& CHollinService::Identity() const {
-    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
+    static const ServiceIdentity identity{
+        .serviceName = kServiceName,
+        .displayName = kDisplayName,
+        .programName = kProgramName,
+        .configFileName = kConfigFileName,
+        .texts = {.launching = kLogLaunching,
+                  .noConfiguration = kLogNoConfiguration,
+                  .launched = kLogOperational,
+                  .shuttingDown = kLogShuttingDown,
+                  .shutDown = kLogShutDown},
+    };
     return identity;
 }
 
-void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
-    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
-    if (IsDebugMode()) ProcessLog().SetDestination(LogDestination::Console);
-    ProcessLog().LogInfo(kLogLaunching);
-    if (!config_.LoadFromConfigDir(kConfigFileName)) {
-        ProcessLog().LogError(kLogNoConfiguration);
-        return;
-    }
-    const CPidFile pidFile(kServiceName);
-    context_->Configure(ReceiverSettings::From(config_));
+bool CHollinService::Start() {
+    context_->Configure(ReceiverSettings::From(Config()));
     // What a writer killed mid-write left behind in the queue.
     RemoveStaleTemporaryFiles(context_->settings.queueDir);
-    if (!LoadLists()) return;
-    context_->tls.Configure(config_);
-    const long long sessionLimit = SessionLimit(context_->settings.maxThreads);
-    const bool listening = OpenListeningSocket(true);
-    const bool tlsListening = UsesTlsPort() && OpenTlsListener(true);
-    ProcessLog().LogInfo(kLogOperational);
-    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
+    if (!LoadLists()) return false;
+    context_->tls.Configure(Config());
+    sessionLimit_ = SessionLimit(context_->settings.maxThreads);
+    listening_ = OpenListeningSocket(true);
+    tlsListening_ = UsesTlsPort() && OpenTlsListener(true);
+    return true;
+}
+
+void CHollinService::Run() {
     if (UsesTlsPort()) {
-        tlsThread_ = std::thread([this, sessionLimit, tlsListening] {
-            RunAcceptLoop(tlsListener_, SessionPlan(sessionLimit, true), tlsListening, stop_);
+        tlsThread_ = std::thread([this] {
+            RunAcceptLoop(tlsListener_, SessionPlan(sessionLimit_, true), tlsListening_, stop_);
         });
     }
-    RunAcceptLoop(listener_, SessionPlan(sessionLimit, false), listening, stop_);
+    RunAcceptLoop(listener_, SessionPlan(sessionLimit_, false), listening_, stop_);
     if (tlsThread_.joinable()) tlsThread_.join();
 }
 
-void CHollinService::StopServiceBody() {
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ProcessLog().LogInfo(kLogShuttingDown);
+void CHollinService::Stop() {
     listener_.Close();
     tlsListener_.Close();
     stop_ = true;
     WakeSessionWaiters();
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ProcessLog().LogInfo(kLogShutDown);
 }
 
 bool CHollinService::LoadLists() {
@@ -96,11 +90,11 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
     // A port still taken (or an address not yet there) does not end the service: the accept
     // loop binds again every second. A socket that could not be bound is closed, so that
     // listen cannot bind it to a random port; listen is still asked, and its failure logged.
-    const bool bound = listener_.Setup(config_, kDefaultPort, kDefaultTimeoutSeconds);
+    const bool bound = listener_.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds);
     if (!bound) {
         if (logFailure)
-            ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"),
-                                             config_.GetInt("Port", kDefaultPort)));
+            ProcessLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"),
+                                             Config().GetInt("Port", kDefaultPort)));
         listener_.Close();
     }
     if (listener_.ListenForSessions(context_->settings.backlog)) return true;
@@ -115,11 +109,11 @@ bool CHollinService::UsesTlsPort() const {
 
 bool CHollinService::OpenTlsListener(bool logFailure) {
     const int port = context_->tls.Settings().tlsPort;
-    if (tlsListener_.SetupOnPort(config_, port, kDefaultTimeoutSeconds) &&
+    if (tlsListener_.SetupOnPort(Config(), port, kDefaultTimeoutSeconds) &&
         tlsListener_.ListenForSessions(context_->settings.backlog))
         return true;
     if (logFailure)
-        ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"), port));
+        ProcessLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"), port));
     tlsListener_.Close();
     return false;
 }

@@ -1,5 +1,5 @@
-// CHollinService: the receiver's start routine (configuration, PID file, lists, listening
-// socket), its accept loop with the session limit and list reloads, and its stop routine.
+// CHollinService: the receiver's own start (lists, listening sockets), its accept loops with
+// the session limit and list reloads, and its stop; the service frame does the rest.
 #pragma once
 
 #include <atomic>
@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "ReceiverContext.h"
-#include "config/ConfigFile.h"
 #include "net/AcceptLoop.h"
 #include "net/ListenSocket.h"
 #include "service/ServiceFrame.h"
@@ -18,10 +17,11 @@ namespace qv::hollin {
 class CHollinService : public CService {
   public:
     const ServiceIdentity& Identity() const override;
-    void RunServiceBody(int argc, char** argv) override;
-    void StopServiceBody() override;
 
   private:
+    bool Start() override;
+    void Run() override;
+    void Stop() override;
     // Start-up steps from the account list to the block list; false when the service cannot
     // serve (the error is logged).
     bool LoadLists();
@@ -34,12 +34,14 @@ class CHollinService : public CService {
     bool OpenTlsListener(bool logFailure);
     AcceptLoopPlan SessionPlan(long long sessionLimit, bool implicitTls);
 
-    CConfigFile config_;
     std::shared_ptr<ReceiverContext> context_ = std::make_shared<ReceiverContext>();
     CListenSocket listener_;
     CListenSocket tlsListener_;
     std::thread tlsThread_;
     std::mutex reloadMutex_;  // both accept loops reload the lists
+    long long sessionLimit_ = 0;
+    bool listening_ = false;     // the listener was opened at the start
+    bool tlsListening_ = false;  // the same for the implicit-TLS listener
     std::atomic<bool> stop_{false};
 };
 

@@ -1,4 +1,5 @@
-// The service frame: first argument, service process mode, console mode, status reports.
+// The service frame: first argument, service process mode, console mode, the start and stop
+// sequence, status reports.
 #include "service/ServiceFrame.h"
 
 #include <pthread.h>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "net/SessionThread.h"
+#include "service/PidFile.h"
 #include "service/RuntimeTexts.h"
 #include "service/ServiceCommands.h"
 
@@ -91,7 +93,7 @@ int RunAsService(CService& service, int argc, char** argv) {
     CSignalWaiter waiter({SIGTERM});
     const pthread_t mainThread = pthread_self();
     std::thread serviceThread([&] {
-        if (ReportServiceStatus(ServiceState::StartPending, 0, 3000)) {
+        if (ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs)) {
             service.RunServiceBody(argc, argv);
         }
         ReportServiceStatus(ServiceState::Stopped, 0, 0);
@@ -151,6 +153,32 @@ std::string StatusMessage(ServiceState state, int exitCode, int waitHintMs, int 
 }
 
 }  // namespace
+
+void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
+    const ServiceIdentity& identity = Identity();
+    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
+    ProcessLog().SetDestination(IsDebugMode() ? LogDestination::Console : identity.logDestination);
+    ProcessLog().LogInfo(identity.texts.launching);
+    BeforeConfiguration();
+    if (!config_.LoadFromConfigDir(identity.configFileName)) {
+        ProcessLog().LogError(identity.texts.noConfiguration);
+        return;
+    }
+    const CPidFile pidFile(identity.serviceName);
+    if (!Start()) return;
+    if (identity.texts.launched != nullptr) ProcessLog().LogInfo(identity.texts.launched);
+    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
+    Run();
+}
+
+void CService::StopServiceBody() {
+    const ServiceTexts& texts = Identity().texts;
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ProcessLog().LogInfo(texts.shuttingDown);
+    Stop();
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ProcessLog().LogInfo(texts.shutDown);
+}
 
 int RunServiceMain(CService& service, int argc, char** argv) {
     auto manager = MakeSystemdManager();
