@@ -2,7 +2,6 @@
 // commands HELO, EHLO, HELP, NOOP, RSET and QUIT.
 #include "SmtpSession.h"
 
-#include <array>
 #include <new>
 
 #include "SmtpTexts.h"
@@ -24,7 +23,21 @@ constexpr unsigned Bit(SmtpState state) {
 constexpr unsigned kAnyState =
     Bit(SmtpState::Connected) | Bit(SmtpState::Greeted) | Bit(SmtpState::SenderGiven);
 
-struct CommandEntry {
+const char* HelpLine(SmtpState state) {
+    switch (state) {
+        case SmtpState::Connected:
+            return kReplyHelpConnected;
+        case SmtpState::Greeted:
+            return kReplyHelpGreeted;
+        case SmtpState::SenderGiven:
+            return kReplyHelpSenderGiven;
+    }
+    return kReplyHelpConnected;
+}
+
+}  // namespace
+
+struct CSmtpSession::CommandEntry {
     const char* verb;
     unsigned states;               // otherwise "503 bad sequence of commands"
     const char* notExtendedReply;  // non-null: the command needs EHLO, refused with this
@@ -35,7 +48,7 @@ struct CommandEntry {
 
 // Verbs are compared without regard to case, in this order. The EHLO check comes before the
 // state check (ETRN answers 502 before 503).
-constexpr std::array<CommandEntry, 13> kCommands{{
+const CSmtpSession::CommandEntry CSmtpSession::kCommands[] = {
     {"AUTH", kAnyState, kReplyEhloNotImplemented, &CSmtpSession::Auth, nullptr, false},
     {"BDAT", kAnyState, nullptr, &CSmtpSession::Bdat, nullptr, false},
     {"DATA", kAnyState, nullptr, &CSmtpSession::Data, nullptr, false},
@@ -51,28 +64,14 @@ constexpr std::array<CommandEntry, 13> kCommands{{
     {"RSET", kAnyState, nullptr, &CSmtpSession::Rset, nullptr, false},
     {"STARTTLS", kAnyState, nullptr, &CSmtpSession::StartTls, nullptr, false},
     {"QUIT", kAnyState, nullptr, &CSmtpSession::Quit, nullptr, true},
-}};
+};
 
-const CommandEntry* FindCommand(std::string_view verb) {
+const CSmtpSession::CommandEntry* CSmtpSession::FindCommand(std::string_view verb) {
     for (const CommandEntry& entry : kCommands) {
         if (EqualsNoCase(verb, entry.verb)) return &entry;
     }
     return nullptr;
 }
-
-const char* HelpLine(SmtpState state) {
-    switch (state) {
-        case SmtpState::Connected:
-            return kReplyHelpConnected;
-        case SmtpState::Greeted:
-            return kReplyHelpGreeted;
-        case SmtpState::SenderGiven:
-            return kReplyHelpSenderGiven;
-    }
-    return kReplyHelpConnected;
-}
-
-}  // namespace
 
 CSmtpSession::CSmtpSession(CServerSocket& connection, ReceiverContext& context)
     : connection_(connection), context_(context) {}
