@@ -60,19 +60,19 @@ void CHollinService::Stop() {
 bool CHollinService::LoadLists() {
     ReceiverContext& context = *context_;
     if (!context.accounts.Load(context.settings.spoolDir)) {
-        ProcessLog().LogError(kLogNoUserList);
+        ServiceLog().LogError(kLogNoUserList);
         return false;
     }
     if (!context.domains.Load("domains", kConfigDirVariable)) {
-        ProcessLog().LogInfo(kLogNoDomains);
+        ServiceLog().LogInfo(kLogNoDomains);
         return false;
     }
     if (!context.aliases.Load("aliases", kConfigDirVariable)) {
-        ProcessLog().LogInfo(kLogNoAliases);
+        ServiceLog().LogInfo(kLogNoAliases);
         return false;
     }
     if (!context.blocks.Load("blocklist", kConfigDirVariable))
-        ProcessLog().LogInfo(kLogNoBlocklist);
+        ServiceLog().LogInfo(kLogNoBlocklist);
     return true;
 }
 
@@ -80,10 +80,10 @@ void CHollinService::ReloadLists() {
     const std::lock_guard lock(reloadMutex_);  // both accept loops reload
     ReceiverContext& context = *context_;
     context.tls.Reload();
-    if (!context.accounts.Reload()) ProcessLog().LogError(kLogReloadUsers);
-    if (!context.domains.Reload()) ProcessLog().LogError(kLogReloadDomains);
-    if (!context.aliases.Reload()) ProcessLog().LogError(kLogReloadAliases);
-    if (!context.blocks.Reload()) ProcessLog().LogInfo(kLogReloadBlocklist);
+    if (!context.accounts.Reload()) ServiceLog().LogError(kLogReloadUsers);
+    if (!context.domains.Reload()) ServiceLog().LogError(kLogReloadDomains);
+    if (!context.aliases.Reload()) ServiceLog().LogError(kLogReloadAliases);
+    if (!context.blocks.Reload()) ServiceLog().LogInfo(kLogReloadBlocklist);
 }
 
 bool CHollinService::OpenListeningSocket(bool logFailure) {
@@ -93,12 +93,12 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
     const bool bound = listener_.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds);
     if (!bound) {
         if (logFailure)
-            ProcessLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"),
+            ServiceLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"),
                                              Config().GetInt("Port", kDefaultPort)));
         listener_.Close();
     }
     if (listener_.ListenForSessions(context_->settings.backlog)) return true;
-    if (logFailure) ProcessLog().LogError(kLogListenFailed);
+    if (logFailure) ServiceLog().LogError(kLogListenFailed);
     listener_.Close();
     return false;
 }
@@ -113,7 +113,7 @@ bool CHollinService::OpenTlsListener(bool logFailure) {
         tlsListener_.ListenForSessions(context_->settings.backlog))
         return true;
     if (logFailure)
-        ProcessLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"), port));
+        ServiceLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"), port));
     tlsListener_.Close();
     return false;
 }

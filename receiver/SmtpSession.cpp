@@ -110,7 +110,7 @@ bool CSmtpSession::Dispatch(const std::string& line) {
     try {
         (this->*entry->handler)(command);
     } catch (const std::bad_alloc&) {
-        if (entry->outOfMemoryLog != nullptr) ProcessLog().LogError(entry->outOfMemoryLog);
+        if (entry->outOfMemoryLog != nullptr) ServiceLog().LogError(entry->outOfMemoryLog);
         QueueReply(kReplyNoStorage);
     }
     return entry->endsSession;
@@ -126,7 +126,7 @@ bool CSmtpSession::FlushReplies() {
     for (const std::string& reply : replies_) block += reply;
     replies_.clear();
     if (connection_.SendText(block) < 0) {
-        ProcessLog().LogError(kLogSendFailed);
+        ServiceLog().LogError(kLogSendFailed);
         broken_ = true;
         return false;
     }
@@ -141,7 +141,7 @@ bool CSmtpSession::Greet() {
     if (!allowed) {
         QueueReply(kReplyNoAccess);
         FlushReplies();
-        ProcessLog().LogWarning(FormatText(kLogNotAllowed, peer_.address, peer_.port));
+        ServiceLog().LogWarning(FormatText(kLogNotAllowed, peer_.address, peer_.port));
         return false;
     }
     QueueReply(FormatText(kReplyGreeting, LocalCanonicalHostName(), kDisplayName,
@@ -158,7 +158,7 @@ void CSmtpSession::Helo(const CommandLine& command) {
         QueueReply(kReplyHeloTwice);
         return;
     }
-    ProcessLog().LogInfo(
+    ServiceLog().LogInfo(
         FormatText(kLogHelo, peer_.hostName, peer_.address, peer_.port, heloName_));
     if (state_ == SmtpState::Connected) state_ = SmtpState::Greeted;
     QueueReply(FormatText(kReplyHelo, LocalCanonicalHostName(), peer_.hostName, peer_.address));
@@ -173,7 +173,7 @@ void CSmtpSession::Ehlo(const CommandLine& command) {
         QueueReply(extended_ ? kReplyEhloTwice : kReplyEhloNotImplemented);
         return;
     }
-    ProcessLog().LogInfo(
+    ServiceLog().LogInfo(
         FormatText(kLogEhlo, peer_.hostName, peer_.address, peer_.port, heloName_));
     state_ = SmtpState::Greeted;
     extended_ = true;
@@ -198,7 +198,7 @@ void CSmtpSession::Rset(const CommandLine& /*command*/) {
 
 void CSmtpSession::Quit(const CommandLine& /*command*/) {
     QueueReply(kReplyGoodbye);
-    ProcessLog().LogInfo(FormatText(kLogTerminated, peer_.address, peer_.port));
+    ServiceLog().LogInfo(FormatText(kLogTerminated, peer_.address, peer_.port));
 }
 
 void CSmtpSession::ResetTransaction() {

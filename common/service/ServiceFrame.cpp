@@ -87,7 +87,7 @@ int RunAsService(CService& service, int argc, char** argv) {
     const bool startedByManager =
         std::getenv("NOTIFY_SOCKET") != nullptr || std::getenv("INVOCATION_ID") != nullptr;
     if (::isatty(STDIN_FILENO) && !startedByManager) {
-        ProcessLog().LogError(kTextDispatcherFailed);
+        ServiceLog().LogError(kTextDispatcherFailed);
         return 1;
     }
     CSignalWaiter waiter({SIGTERM});
@@ -157,16 +157,16 @@ std::string StatusMessage(ServiceState state, int exitCode, int waitHintMs, int 
 void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     const ServiceIdentity& identity = Identity();
     ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
-    ProcessLog().SetDestination(IsDebugMode() ? LogDestination::Console : identity.logDestination);
-    ProcessLog().LogInfo(identity.texts.launching);
+    ServiceLog().SetDestination(IsDebugMode() ? LogDestination::Console : identity.logDestination);
+    ServiceLog().LogInfo(identity.texts.launching);
     BeforeConfiguration();
     if (!config_.LoadFromConfigDir(identity.configFileName)) {
-        ProcessLog().LogError(identity.texts.noConfiguration);
+        ServiceLog().LogError(identity.texts.noConfiguration);
         return;
     }
     const CPidFile pidFile(identity.serviceName);
     if (!Start()) return;
-    if (identity.texts.launched != nullptr) ProcessLog().LogInfo(identity.texts.launched);
+    if (identity.texts.launched != nullptr) ServiceLog().LogInfo(identity.texts.launched);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
     Run();
 }
@@ -174,10 +174,10 @@ void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
 void CService::StopServiceBody() {
     const ServiceTexts& texts = Identity().texts;
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ProcessLog().LogInfo(texts.shuttingDown);
+    ServiceLog().LogInfo(texts.shuttingDown);
     Stop();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ProcessLog().LogInfo(texts.shutDown);
+    ServiceLog().LogInfo(texts.shutDown);
 }
 
 int RunServiceMain(CService& service, int argc, char** argv) {
@@ -188,7 +188,7 @@ int RunServiceMain(CService& service, int argc, char** argv) {
 int RunServiceMain(CService& service, int argc, char** argv, ISystemManager& manager) {
     // A peer that goes away must end a send with an error, not the whole process.
     ::signal(SIGPIPE, SIG_IGN);
-    ProcessLog().SetSourceName(service.Identity().serviceName);
+    ServiceLog().SetSourceName(service.Identity().serviceName);
     const int status = Dispatch(service, argc, argv, manager);
     if (ActiveSessionCount() > 0) {
         // Running sessions are cut off, not waited for: end the process before static
@@ -214,7 +214,7 @@ bool ReportServiceStatus(ServiceState state, int exitCode, int waitHintMs) {
     const int checkPoint = settled ? 0 : checkPointCounter.fetch_add(1);
     const std::string message = StatusMessage(state, exitCode, waitHintMs, checkPoint);
     if (::sd_notify(0, message.c_str()) < 0) {
-        ProcessLog().LogError(kTextSetServiceStatus);
+        ServiceLog().LogError(kTextSetServiceStatus);
         return false;
     }
     return true;

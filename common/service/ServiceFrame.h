@@ -75,11 +75,6 @@ int RunServiceMain(CService& service, int argc, char** argv, ISystemManager& man
 // Set by -debug (console mode); false under the service manager.
 bool IsDebugMode();
 
-// The process logger (ProcessLog()), named after the service by RunServiceMain.
-inline CServiceLog& ServiceLog() {
-    return ProcessLog();
-}
-
 enum class ServiceState { StartPending, Running, StopPending, Stopped };
 
 // Reports the state to systemd (sd_notify: READY=1, STOPPING=1, EXTEND_TIMEOUT_USEC for the
