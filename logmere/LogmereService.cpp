@@ -8,7 +8,7 @@
 
 #include "LogmereTexts.h"
 
-namespace logmere {
+namespace qv::logmere {
 
 namespace {
 
@@ -17,13 +17,13 @@ constexpr std::size_t kMaxDatagram = 65536;
 // A relative path in logmere.cfg is taken from the configuration directory.
 std::string TargetPath(const std::string& value) {
     if (value.empty() || value.front() == '/') return value;
-    return qv::JoinPath(qv::ConfigDirectory(), value);
+    return JoinPath(ConfigDirectory(), value);
 }
 
 }  // namespace
 
-const qv::ServiceIdentity& CLogmereService::Identity() const {
-    static const qv::ServiceIdentity identity{
+const ServiceIdentity& CLogmereService::Identity() const {
+    static const ServiceIdentity identity{
         .serviceName = kServiceName,
         .displayName = kDisplayName,
         .programName = kProgramName,
@@ -34,7 +34,7 @@ const qv::ServiceIdentity& CLogmereService::Identity() const {
                   .shuttingDown = kTextShuttingDown,
                   .shutDown = kTextShutDown},
         // Datagrams to itself would loop back into the file it writes.
-        .logDestination = qv::LogDestination::EventLog,
+        .logDestination = LogDestination::EventLog,
     };
     return identity;
 }
@@ -42,18 +42,18 @@ const qv::ServiceIdentity& CLogmereService::Identity() const {
 void CLogmereService::BeforeConfiguration() {
     // The file is opened anew for every entry, so a rotated file needs nothing from the
     // service: the usual "reopen your log" signal must not end it.
-    if (!qv::IsDebugMode()) ::signal(SIGHUP, SIG_IGN);
+    if (!IsDebugMode()) ::signal(SIGHUP, SIG_IGN);
 }
 
 bool CLogmereService::Start() {
     file_ = CLogFile(TargetPath(Config().GetString(kTargetKey)));
     if (file_.Path().empty()) {
-        qv::ServiceLog().LogError(kTextNoTarget);
+        ServiceLog().LogError(kTextNoTarget);
         return false;
     }
-    if (!socket_.CreateAndBind(Config().GetInt("Port", qv::SyslogPort()), SOCK_DGRAM,
+    if (!socket_.CreateAndBind(Config().GetInt("Port", SyslogPort()), SOCK_DGRAM,
                                Config().GetString("Interface", kDefaultInterface))) {
-        qv::ServiceLog().LogError(kTextNoSocket);
+        ServiceLog().LogError(kTextNoSocket);
         return false;
     }
     return true;
@@ -67,7 +67,7 @@ void CLogmereService::Run() {
         if (count <= 0) continue;  // woken by the stop, or an empty datagram
         const bool written = file_.Append(
             std::string_view(datagram.data(), static_cast<std::size_t>(count)), std::time(nullptr));
-        if (!written && writing) qv::ServiceLog().LogError(kTextWriteFailed + file_.Path());
+        if (!written && writing) ServiceLog().LogError(kTextWriteFailed + file_.Path());
         writing = written;
     }
 }
@@ -77,4 +77,4 @@ void CLogmereService::Stop() {
     socket_.Close();  // wakes the blocked receive
 }
 
-}  // namespace logmere
+}  // namespace qv::logmere

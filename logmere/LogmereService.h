@@ -7,11 +7,11 @@
 #include "net/SyncSocket.h"
 #include "service/ServiceFrame.h"
 
-namespace logmere {
+namespace qv::logmere {
 
-class CLogmereService : public qv::CService {
+class CLogmereService : public CService {
   public:
-    const qv::ServiceIdentity& Identity() const override;
+    const ServiceIdentity& Identity() const override;
 
   private:
     void BeforeConfiguration() override;
@@ -21,7 +21,7 @@ class CLogmereService : public qv::CService {
 
     std::atomic<bool> stop_{false};
     CLogFile file_{""};
-    qv::CSyncSocket socket_;
+    CSyncSocket socket_;
 };
 
-}  // namespace logmere
+}  // namespace qv::logmere

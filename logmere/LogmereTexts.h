@@ -1,7 +1,7 @@
 // Every log text and name of Logmere, the suite's syslog collector, in one place.
 #pragma once
 
-namespace logmere {
+namespace qv::logmere {
 
 inline constexpr const char* kServiceName = "Logmere";
 inline constexpr const char* kDisplayName = "Quorvane SYSLOG Server";
@@ -20,4 +20,4 @@ inline constexpr const char* kTextNoTarget = "no '*.*' log file in logmere.cfg";
 inline constexpr const char* kTextNoSocket = "could not setup socket";
 inline constexpr const char* kTextWriteFailed = "could not write to log file ";  // + path
 
-}  // namespace logmere
+}  // namespace qv::logmere
