@@ -35,16 +35,17 @@ const ServiceIdentity& CPellarService::Identity() const {
 bool CPellarService::Start() {
     tls_->Configure(Config());
     listening_ = OpenListener(true);
-    tlsListening_ = UsesTlsPort() && OpenTlsListener(true);
+    tlsListening_ = listeners_.UsesTlsPort() && OpenTlsListener(true);
     return true;
 }
 
 bool CPellarService::OpenListener(bool logFailure) {
     // A port still taken does not end the service: the accept loop binds again every second.
+    CListenSocket& listener = listeners_.Plain();
     const char* failure = nullptr;
-    if (!listener_.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds)) {
+    if (!listener.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds)) {
         failure = kLogNoSocket;
-    } else if (!listener_.ListenForSessions(Config().GetInt("Backlog", kDefaultBacklog))) {
+    } else if (!listener.ListenForSessions(Config().GetInt("Backlog", kDefaultBacklog))) {
         failure = kLogNoListen;
     }
     if (failure == nullptr) {
@@ -52,65 +53,43 @@ bool CPellarService::OpenListener(bool logFailure) {
         return true;
     }
     if (logFailure) ServiceLog().LogError(failure);
-    listener_.Close();
+    listener.Close();
     return false;
 }
 
 void CPellarService::Run() {
     const long long sessionLimit = SessionLimit(Config().GetInt("MaxThreads", kDefaultMaxThreads));
-    std::thread tlsThread;
-    if (UsesTlsPort()) {
-        tlsThread = std::thread([&] {
-            RunAcceptLoop(tlsListener_, SessionPlan(sessionLimit, true), tlsListening_, stop_);
-        });
-    }
-    RunAcceptLoop(listener_, SessionPlan(sessionLimit, false), listening_, stop_);
-    if (tlsThread.joinable()) tlsThread.join();
-}
-
-bool CPellarService::UsesTlsPort() const {
-    return tls_->Settings().tlsPort != 0 && tls_->Context() != nullptr;
+    listeners_.Run(
+        SessionPlan(sessionLimit, [this](bool logFailure) { return OpenListener(logFailure); }),
+        listening_,
+        SessionPlan(sessionLimit, [this](bool logFailure) { return OpenTlsListener(logFailure); }),
+        tlsListening_);
 }
 
 bool CPellarService::OpenTlsListener(bool logFailure) {
-    const int port = tls_->Settings().tlsPort;
-    if (tlsListener_.SetupOnPort(Config(), port, kDefaultTimeoutSeconds) &&
-        tlsListener_.ListenForSessions(Config().GetInt("Backlog", kDefaultBacklog)))
-        return true;
-    if (logFailure) ServiceLog().LogError(kLogNoSocket);
-    tlsListener_.Close();
-    return false;
+    return listeners_.OpenTls(Config(), Config().GetInt("Backlog", kDefaultBacklog),
+                              kDefaultTimeoutSeconds, logFailure, kLogNoSocket);
 }
 
-AcceptLoopPlan CPellarService::SessionPlan(long long sessionLimit, bool implicitTls) {
+AcceptLoopPlan CPellarService::SessionPlan(long long sessionLimit,
+                                           std::function<bool(bool logFailure)> open) {
     AcceptLoopPlan plan;
     plan.sessionLimit = sessionLimit;
-    plan.body = [spoolDir = SpoolDirectory(Config()), tls = std::shared_ptr<const CTlsServer>(tls_),
-                 implicitTls](CServerSocket& socket) {
-        if (implicitTls && !StartImplicitTls(socket, *tls)) return;
+    plan.body = [spoolDir = SpoolDirectory(Config()),
+                 tls = std::shared_ptr<const CTlsServer>(tls_)](CServerSocket& socket) {
         CPop3Session(socket, spoolDir, tls).Run();
     };
     plan.texts.accepted = nullptr;
     plan.texts.threadFailed = kLogThreadFailed;
     plan.texts.threadFailedLevel = LogLevel::Error;
-    if (implicitTls) {
-        plan.open = [this](bool logFailure) { return OpenTlsListener(logFailure); };
-    } else {
-        plan.open = [this](bool logFailure) { return OpenListener(logFailure); };
-    }
+    plan.open = std::move(open);
     // Pellar has no lists to reload; the TLS files are looked at again after each connection.
-    plan.afterAccept = [this] {
-        const std::lock_guard lock(reloadMutex_);
-        tls_->Reload();
-    };
+    plan.afterAccept = [this] { tls_->Reload(); };
     return plan;
 }
 
 void CPellarService::Stop() {
-    listener_.Close();
-    tlsListener_.Close();
-    stop_.store(true);
-    WakeSessionWaiters();
+    listeners_.Stop();
 }
 
 }  // namespace qv::pellar

@@ -1,16 +1,14 @@
 // CPellarService: Pellar's start-up, accept loop with its session limit, and stop.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "config/ConfigFile.h"
 #include "net/AcceptLoop.h"
-#include "net/ListenSocket.h"
 #include "service/ServiceFrame.h"
+#include "tls/ServiceListeners.h"
 #include "tls/TlsServer.h"
 
 namespace qv::pellar {
@@ -37,18 +35,14 @@ class CPellarService : public CService {
     // Binds and listens; the failure is logged when logFailure is set (the first try only).
     bool OpenListener(bool logFailure);
     // The implicit-TLS listener on TlsPort, used when TLS works at start-up.
-    bool UsesTlsPort() const;
     bool OpenTlsListener(bool logFailure);
-    // What one accept loop serves: plain sessions, or sessions that start with the handshake.
-    AcceptLoopPlan SessionPlan(long long sessionLimit, bool implicitTls);
+    // What the accept loop of a listener opened by `open` serves.
+    AcceptLoopPlan SessionPlan(long long sessionLimit, std::function<bool(bool logFailure)> open);
 
     std::shared_ptr<CTlsServer> tls_ = std::make_shared<CTlsServer>();
-    std::mutex reloadMutex_;
-    CListenSocket tlsListener_;
-    CListenSocket listener_;
+    CServiceListeners listeners_{tls_};
     bool listening_ = false;     // the listener was opened at the start
     bool tlsListening_ = false;  // the same for the implicit-TLS listener
-    std::atomic<bool> stop_{false};
 };
 
 }  // namespace qv::pellar

@@ -36,25 +36,19 @@ bool CHollinService::Start() {
     context_->tls.Configure(Config());
     sessionLimit_ = SessionLimit(context_->settings.maxThreads);
     listening_ = OpenListeningSocket(true);
-    tlsListening_ = UsesTlsPort() && OpenTlsListener(true);
+    tlsListening_ = listeners_.UsesTlsPort() && OpenTlsListener(true);
     return true;
 }
 
 void CHollinService::Run() {
-    if (UsesTlsPort()) {
-        tlsThread_ = std::thread([this] {
-            RunAcceptLoop(tlsListener_, SessionPlan(sessionLimit_, true), tlsListening_, stop_);
-        });
-    }
-    RunAcceptLoop(listener_, SessionPlan(sessionLimit_, false), listening_, stop_);
-    if (tlsThread_.joinable()) tlsThread_.join();
+    listeners_.Run(SessionPlan([this](bool logFailure) { return OpenListeningSocket(logFailure); }),
+                   listening_,
+                   SessionPlan([this](bool logFailure) { return OpenTlsListener(logFailure); }),
+                   tlsListening_);
 }
 
 void CHollinService::Stop() {
-    listener_.Close();
-    tlsListener_.Close();
-    stop_ = true;
-    WakeSessionWaiters();
+    listeners_.Stop();
 }
 
 bool CHollinService::LoadLists() {
@@ -77,7 +71,6 @@ bool CHollinService::LoadLists() {
 }
 
 void CHollinService::ReloadLists() {
-    const std::lock_guard lock(reloadMutex_);  // both accept loops reload
     ReceiverContext& context = *context_;
     context.tls.Reload();
     if (!context.accounts.Reload()) ServiceLog().LogError(kLogReloadUsers);
@@ -90,50 +83,38 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
     // A port still taken (or an address not yet there) does not end the service: the accept
     // loop binds again every second. A socket that could not be bound is closed, so that
     // listen cannot bind it to a random port; listen is still asked, and its failure logged.
-    const bool bound = listener_.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds);
+    CListenSocket& listener = listeners_.Plain();
+    const bool bound = listener.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds);
     if (!bound) {
         if (logFailure)
             ServiceLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"),
                                              Config().GetInt("Port", kDefaultPort)));
-        listener_.Close();
+        listener.Close();
     }
-    if (listener_.ListenForSessions(context_->settings.backlog)) return true;
+    if (listener.ListenForSessions(context_->settings.backlog)) return true;
     if (logFailure) ServiceLog().LogError(kLogListenFailed);
-    listener_.Close();
+    listener.Close();
     return false;
-}
-
-bool CHollinService::UsesTlsPort() const {
-    return context_->tls.Settings().tlsPort != 0 && context_->tls.Context() != nullptr;
 }
 
 bool CHollinService::OpenTlsListener(bool logFailure) {
     const int port = context_->tls.Settings().tlsPort;
-    if (tlsListener_.SetupOnPort(Config(), port, kDefaultTimeoutSeconds) &&
-        tlsListener_.ListenForSessions(context_->settings.backlog))
-        return true;
-    if (logFailure)
-        ServiceLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"), port));
-    tlsListener_.Close();
-    return false;
+    return listeners_.OpenTls(Config(), context_->settings.backlog, kDefaultTimeoutSeconds,
+                              logFailure,
+                              FormatText(kLogSetupFailed, Config().GetString("Interface"), port));
 }
 
-AcceptLoopPlan CHollinService::SessionPlan(long long sessionLimit, bool implicitTls) {
+AcceptLoopPlan CHollinService::SessionPlan(std::function<bool(bool logFailure)> open) {
     AcceptLoopPlan plan;
-    plan.sessionLimit = sessionLimit;
+    plan.sessionLimit = sessionLimit_;
     // Each session holds the context, so it outlives this service object if need be.
-    plan.body = [context = context_, implicitTls](CServerSocket& connection) {
-        if (implicitTls && !StartImplicitTls(connection, context->tls)) return;
+    plan.body = [context = context_](CServerSocket& connection) {
         CSmtpSession session(connection, *context);
         session.Run();
     };
-    if (implicitTls) {
-        plan.open = [this](bool logFailure) { return OpenTlsListener(logFailure); };
-    } else {
-        plan.open = [this](bool logFailure) { return OpenListeningSocket(logFailure); };
-    }
-    plan.afterAccept = [this, sessionLimit] {
-        if (ActiveSessionCount() < sessionLimit) ReloadLists();
+    plan.open = std::move(open);
+    plan.afterAccept = [this] {
+        if (ActiveSessionCount() < sessionLimit_) ReloadLists();
     };
     return plan;
 }

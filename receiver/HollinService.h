@@ -2,15 +2,13 @@
 // the session limit and list reloads, and its stop; the service frame does the rest.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "ReceiverContext.h"
 #include "net/AcceptLoop.h"
-#include "net/ListenSocket.h"
 #include "service/ServiceFrame.h"
+#include "tls/ServiceListeners.h"
 
 namespace qv::hollin {
 
@@ -30,19 +28,15 @@ class CHollinService : public CService {
     bool OpenListeningSocket(bool logFailure);
     // The implicit-TLS listener on TlsPort, used when TLS works at start-up; its connections
     // start with the handshake and are served on threads of the same session limit.
-    bool UsesTlsPort() const;
     bool OpenTlsListener(bool logFailure);
-    AcceptLoopPlan SessionPlan(long long sessionLimit, bool implicitTls);
+    // What the accept loop of a listener opened by `open` serves.
+    AcceptLoopPlan SessionPlan(std::function<bool(bool logFailure)> open);
 
     std::shared_ptr<ReceiverContext> context_ = std::make_shared<ReceiverContext>();
-    CListenSocket listener_;
-    CListenSocket tlsListener_;
-    std::thread tlsThread_;
-    std::mutex reloadMutex_;  // both accept loops reload the lists
+    CServiceListeners listeners_{std::shared_ptr<const CTlsServer>(context_, &context_->tls)};
     long long sessionLimit_ = 0;
     bool listening_ = false;     // the listener was opened at the start
     bool tlsListening_ = false;  // the same for the implicit-TLS listener
-    std::atomic<bool> stop_{false};
 };
 
 }  // namespace qv::hollin
