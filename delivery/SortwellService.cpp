@@ -24,18 +24,8 @@ constexpr int kIdlePassesBeforeReload = 6;
 }  // namespace
 
 const ServiceIdentity& CSortwellService::Identity() const {
-    static const ServiceIdentity identity{
-        .serviceName = kServiceName,
-        .displayName = kDisplayName,
-        .programName = kProgramName,
-        .dashCount = kBannerDashes,
-        .configFileName = kConfigFileName,
-        .texts = {.launching = kTextLaunching,
-                  .noConfiguration = kTextNoConfiguration,
-                  .launched = kTextLaunched,
-                  .shuttingDown = kTextShuttingDown,
-                  .shutDown = kTextShutDown},
-    };
+    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, kBannerDashes,
+                                          kConfigFileName};
     return identity;
 }
 

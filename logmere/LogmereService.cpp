@@ -23,19 +23,10 @@ std::string TargetPath(const std::string& value) {
 }  // namespace
 
 const ServiceIdentity& CLogmereService::Identity() const {
-    static const ServiceIdentity identity{
-        .serviceName = kServiceName,
-        .displayName = kDisplayName,
-        .programName = kProgramName,
-        .configFileName = kConfigFile,
-        .texts = {.launching = kTextLaunching,
-                  .noConfiguration = kTextNoConfig,
-                  .launched = kTextLaunched,
-                  .shuttingDown = kTextShuttingDown,
-                  .shutDown = kTextShutDown},
-        // Datagrams to itself would loop back into the file it writes.
-        .logDestination = LogDestination::EventLog,
-    };
+    // As a service, its own entries go to the system log: datagrams to itself would loop
+    // back into the file it writes.
+    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName,
+                                          kBannerWidth, kConfigFile,  LogDestination::EventLog};
     return identity;
 }
 

@@ -19,16 +19,12 @@ std::string SpoolDirectory(const CConfigFile& config) {
 }
 
 const ServiceIdentity& CPellarService::Identity() const {
-    static const ServiceIdentity identity{
-        .serviceName = kServiceName,
-        .displayName = kDisplayName,
-        .programName = kProgramName,
-        .configFileName = kConfigFileName,
-        .texts = {.launching = kLogLaunching,
-                  .noConfiguration = kLogNoConfiguration,
-                  .shuttingDown = kLogShuttingDown,
-                  .shutDown = kLogShutDown},
-    };
+    // The launched line is logged each time the listener opens.
+    static const ServiceIdentity identity{.serviceName = kServiceName,
+                                          .displayName = kDisplayName,
+                                          .programName = kProgramName,
+                                          .configFileName = kConfigFileName,
+                                          .logsLaunched = true};
     return identity;
 }
 
@@ -49,7 +45,7 @@ bool CPellarService::OpenListener(bool logFailure) {
         failure = kLogNoListen;
     }
     if (failure == nullptr) {
-        ServiceLog().LogInfo(kLogLaunched);
+        LogLaunched();
         return true;
     }
     if (logFailure) ServiceLog().LogError(failure);

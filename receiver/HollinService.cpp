@@ -14,17 +14,8 @@
 namespace qv::hollin {
 
 const ServiceIdentity& CHollinService::Identity() const {
-    static const ServiceIdentity identity{
-        .serviceName = kServiceName,
-        .displayName = kDisplayName,
-        .programName = kProgramName,
-        .configFileName = kConfigFileName,
-        .texts = {.launching = kLogLaunching,
-                  .noConfiguration = kLogNoConfiguration,
-                  .launched = kLogOperational,
-                  .shuttingDown = kLogShuttingDown,
-                  .shutDown = kLogShutDown},
-    };
+    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, kBannerWidth,
+                                          kConfigFileName};
     return identity;
 }
 

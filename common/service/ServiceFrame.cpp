@@ -20,6 +20,7 @@
 #include "service/PidFile.h"
 #include "service/RuntimeTexts.h"
 #include "service/ServiceCommands.h"
+#include "text/TextFormat.h"
 
 namespace qv {
 
@@ -158,26 +159,30 @@ void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     const ServiceIdentity& identity = Identity();
     ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
     ServiceLog().SetDestination(IsDebugMode() ? LogDestination::Console : identity.logDestination);
-    ServiceLog().LogInfo(identity.texts.launching);
+    ServiceLog().LogInfo(FormatText(kTextLaunching, identity.displayName));
     BeforeConfiguration();
     if (!config_.LoadFromConfigDir(identity.configFileName)) {
-        ServiceLog().LogError(identity.texts.noConfiguration);
+        ServiceLog().LogError(kTextNoConfiguration);
         return;
     }
     const CPidFile pidFile(identity.serviceName);
     if (!Start()) return;
-    if (identity.texts.launched != nullptr) ServiceLog().LogInfo(identity.texts.launched);
+    if (!identity.logsLaunched) LogLaunched();
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
     Run();
 }
 
 void CService::StopServiceBody() {
-    const ServiceTexts& texts = Identity().texts;
+    const std::string& name = Identity().displayName;
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(texts.shuttingDown);
+    ServiceLog().LogInfo(FormatText(kTextShuttingDown, name));
     Stop();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(texts.shutDown);
+    ServiceLog().LogInfo(FormatText(kTextShutDown, name));
+}
+
+void CService::LogLaunched() const {
+    ServiceLog().LogInfo(FormatText(kTextLaunched, Identity().displayName));
 }
 
 int RunServiceMain(CService& service, int argc, char** argv) {

@@ -15,29 +15,22 @@ inline constexpr int kBannerWidth = 37;
 // How long the system manager is asked to wait for a pending start or stop.
 inline constexpr int kWaitHintMs = 3000;
 
-// The service's own log lines of its start and stop.
-struct ServiceTexts {
-    const char* launching = "";        // the first line of the start
-    const char* noConfiguration = "";  // the configuration file could not be read
-    const char* launched = nullptr;    // before the running report; null: the service logs it
-    const char* shuttingDown = "";     // the first line of the stop
-    const char* shutDown = "";         // the last line of the stop
-};
-
 struct ServiceIdentity {
     std::string serviceName;       // "Hollin": unit, log source and PID file stem
     std::string displayName;       // "Quorvane SMTP Server"
     std::string programName;       // "hollin": the program file name in the usage lines
     int dashCount = kBannerWidth;  // dashes under the banner line
     std::string configFileName{};  // "hollin.cfg", read from the configuration directory
-    ServiceTexts texts{};
     // Where the entries go when not in debug mode (the console there).
     LogDestination logDestination = LogDestination::Syslog;
+    // The service logs the launched line itself (each time its listener opens), not the frame.
+    bool logsLaunched = false;
 };
 
 // The frame of a service: the start (start pending, the console in debug mode, "launching",
 // the configuration, the PID file, the service's Start, "launched", running), the service's
-// Run, and the stop (stop pending, "shutting down", the service's Stop, "shut down").
+// Run, and the stop (stop pending, "shutting down", the service's Stop, "shut down"). The
+// service supplies its identity and its Start, Run and Stop.
 class CService {
   public:
     virtual ~CService() = default;
@@ -50,6 +43,8 @@ class CService {
   protected:
     // The configuration read at the start (empty before).
     const CConfigFile& Config() const { return config_; }
+    // "<display name> launched and fully operational".
+    void LogLaunched() const;
 
   private:
     // After the launching line, before the configuration is read (may do nothing).
