@@ -1,4 +1,4 @@
-// The receiver's readers (command line, DATA, BDAT chunk) and reply sender on one connection.
+// The readers (command line, DATA, BDAT chunk) and reply sender of an accepted connection.
 #include "net/ServerSocket.h"
 
 #include <algorithm>
