@@ -10,12 +10,6 @@
 namespace qv::sortwell {
 
 // Service start-up and stop.
-inline constexpr const char* kTextLaunching = "Quorvane Mail Delivery Agent launching...";
-inline constexpr const char* kTextLaunched =
-    "Quorvane Mail Delivery Agent launched and fully operational";
-inline constexpr const char* kTextShuttingDown = "Quorvane Mail Delivery Agent shutting down...";
-inline constexpr const char* kTextShutDown = "Quorvane Mail Delivery Agent shut down";
-inline constexpr const char* kTextNoConfiguration = "could not load configuration";
 inline constexpr const char* kTextNoUsers = "couldn't read users";
 inline constexpr const char* kTextNoDomains = "couldn't read domains";
 inline constexpr const char* kTextNoAliases = "couldn't read aliases";

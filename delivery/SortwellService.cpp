@@ -14,7 +14,6 @@
 namespace qv::sortwell {
 namespace {
 
-constexpr int kWaitHintMs = 3000;
 constexpr std::chrono::milliseconds kIdleSleep{2000};
 // After a pass in which every file stayed (still written, locked or unreadable), so that such
 // a file does not keep the loop spinning.
@@ -24,37 +23,25 @@ constexpr int kIdlePassesBeforeReload = 6;
 
 }  // namespace
 
-CSortwellService::CSortwellService()
-    : identity_{kServiceName, kDisplayName, kProgramName, kBannerDashes} {}
-
-void CSortwellService::RunServiceBody(int /*argc*/, char** /*argv*/) {
-    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
-    if (IsDebugMode()) ServiceLog().SetDestination(LogDestination::Console);
-    ServiceLog().LogInfo(kTextLaunching);
-    if (!config_.LoadFromConfigDir(kConfigFileName)) {
-        ServiceLog().LogError(kTextNoConfiguration);
-        return;
-    }
-    const CPidFile pidFile(kServiceName);
-    RemoveStaleTemporaries();
-    if (!LoadLists()) return;
-    ServiceLog().LogInfo(kTextLaunched);
-    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
-    RunLoop();
+const ServiceIdentity& CSortwellService::Identity() const {
+    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, kBannerDashes,
+                                          kConfigFileName};
+    return identity;
 }
 
-void CSortwellService::StopServiceBody() {
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(kTextShuttingDown);
+bool CSortwellService::Start() {
+    RemoveStaleTemporaries();
+    return LoadLists();
+}
+
+void CSortwellService::Stop() {
     stop_.Request();
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(kTextShutDown);
 }
 
 // What a copy killed mid-write left behind in the directories this service writes into:
 // the account directories of the spool, the outgoing and the error directory.
 void CSortwellService::RemoveStaleTemporaries() const {
-    const std::string spool = SpoolDir(config_);
+    const std::string spool = SpoolDir(Config());
     if (const DirHandle dir = OpenDirectory(spool)) {
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view name = entry->d_name;
@@ -63,12 +50,12 @@ void CSortwellService::RemoveStaleTemporaries() const {
             if (IsDirectory(accountDir)) RemoveStaleTemporaryFiles(accountDir);
         }
     }
-    RemoveStaleTemporaryFiles(OutgoingDir(config_));
-    RemoveStaleTemporaryFiles(ErrorDir(config_));
+    RemoveStaleTemporaryFiles(OutgoingDir(Config()));
+    RemoveStaleTemporaryFiles(ErrorDir(Config()));
 }
 
 bool CSortwellService::LoadLists() {
-    if (!accounts_.Load(SpoolDir(config_))) {
+    if (!accounts_.Load(SpoolDir(Config()))) {
         ServiceLog().LogError(kTextNoUsers);
         return false;
     }
@@ -90,9 +77,9 @@ void CSortwellService::ReloadLists() {
     if (!aliases_.Reload()) ServiceLog().LogError(kTextReloadAliasesFailed);
 }
 
-void CSortwellService::RunLoop() {
-    CQueueScanner scanner(config_, agent_, stop_);
-    CQueueWatch watch(QueueDir(config_));
+void CSortwellService::Run() {
+    CQueueScanner scanner(Config(), agent_, stop_);
+    CQueueWatch watch(QueueDir(Config()));
     int idlePasses = 0;
     while (!stop_.IsRequested()) {
         // Arrivals seen before the listing are in it; only later ones may end the next sleep.

@@ -1,4 +1,4 @@
-// The delivery agent as a service: start-up (configuration, PID file, lists), the queue loop
+// The delivery agent as a service: its own start (stale temporaries, lists), the queue loop
 // with its idle sleep and list reloads, and the stop request.
 #pragma once
 
@@ -9,34 +9,29 @@
 #include "StopSignal.h"
 #include "accounts/AccountList.h"
 #include "accounts/AddressLists.h"
-#include "config/ConfigFile.h"
 #include "service/ServiceFrame.h"
 
 namespace qv::sortwell {
 
 class CSortwellService : public CService {
   public:
-    CSortwellService();
-
-    const ServiceIdentity& Identity() const override { return identity_; }
-    void RunServiceBody(int argc, char** argv) override;
-    void StopServiceBody() override;
+    const ServiceIdentity& Identity() const override;
 
   private:
+    bool Start() override;
+    void Run() override;
+    void Stop() override;
     void RemoveStaleTemporaries() const;
     bool LoadLists();
     void ReloadLists();
-    void RunLoop();
     // The sleep after a pass (idle, or one that moved nothing), which a message file arriving
     // in the queue ends early.
     void SleepUntilArrival(CQueueWatch& watch, std::chrono::milliseconds pause);
 
-    ServiceIdentity identity_;
-    CConfigFile config_;
     CAccountList accounts_;
     CDomainList domains_;
     CAliasList aliases_{accounts_};
-    CDeliveryAgent agent_{config_, accounts_, domains_, aliases_};
+    CDeliveryAgent agent_{Config(), accounts_, domains_, aliases_};
     CStopSignal stop_;
 };
 

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace logmere {
+namespace qv::logmere {
 
 std::string FormatEntry(std::string_view datagram, std::time_t when) {
     std::tm local{};
@@ -29,4 +29,4 @@ bool CLogFile::Append(std::string_view datagram, std::time_t when) const {
     return ::close(fd) == 0 && written;
 }
 
-}  // namespace logmere
+}  // namespace qv::logmere

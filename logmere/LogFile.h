@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace logmere {
+namespace qv::logmere {
 
 // "2026-12-12 14:03:09 <30> Pellar: message\n"; line ends and other control characters of the
 // entry become blanks, so that one entry is always one line.
@@ -25,4 +25,4 @@ class CLogFile {
     std::string path_;
 };
 
-}  // namespace logmere
+}  // namespace qv::logmere

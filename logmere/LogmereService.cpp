@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "LogFile.h"
 #include "LogmereTexts.h"
-#include "config/ConfigFile.h"
-#include "service/PidFile.h"
 
-namespace logmere {
+namespace qv::logmere {
 
 namespace {
 
@@ -20,66 +17,55 @@ constexpr std::size_t kMaxDatagram = 65536;
 // A relative path in logmere.cfg is taken from the configuration directory.
 std::string TargetPath(const std::string& value) {
     if (value.empty() || value.front() == '/') return value;
-    return qv::JoinPath(qv::ConfigDirectory(), value);
+    return JoinPath(ConfigDirectory(), value);
 }
 
 }  // namespace
 
-const qv::ServiceIdentity& CLogmereService::Identity() const {
-    static const qv::ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
+const ServiceIdentity& CLogmereService::Identity() const {
+    // As a service, its own entries go to the system log: datagrams to itself would loop
+    // back into the file it writes.
+    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName,
+                                          kBannerWidth, kConfigFile,  LogDestination::EventLog};
     return identity;
 }
 
-void CLogmereService::RunServiceBody(int /*argc*/, char** /*argv*/) {
-    qv::ReportServiceStatus(qv::ServiceState::StartPending, 0, 3000);
-    qv::CServiceLog& log = qv::ServiceLog();
-    // As a service, Logmere's own entries go to the system log: datagrams to itself would
-    // loop back into the file it writes.
-    log.SetDestination(qv::IsDebugMode() ? qv::LogDestination::Console
-                                         : qv::LogDestination::EventLog);
-    log.LogInfo(kTextLaunching);
+void CLogmereService::BeforeConfiguration() {
     // The file is opened anew for every entry, so a rotated file needs nothing from the
     // service: the usual "reopen your log" signal must not end it.
-    if (!qv::IsDebugMode()) ::signal(SIGHUP, SIG_IGN);
+    if (!IsDebugMode()) ::signal(SIGHUP, SIG_IGN);
+}
 
-    qv::CConfigFile config;
-    if (!config.LoadFromConfigDir(kConfigFile)) {
-        log.LogError(kTextNoConfig);
-        return;
+bool CLogmereService::Start() {
+    file_ = CLogFile(TargetPath(Config().GetString(kTargetKey)));
+    if (file_.Path().empty()) {
+        ServiceLog().LogError(kTextNoTarget);
+        return false;
     }
-    qv::CPidFile pidFile(kServiceName);
-    const CLogFile file(TargetPath(config.GetString(kTargetKey)));
-    if (file.Path().empty()) {
-        log.LogError(kTextNoTarget);
-        return;
+    if (!socket_.CreateAndBind(Config().GetInt("Port", SyslogPort()), SOCK_DGRAM,
+                               Config().GetString("Interface", kDefaultInterface))) {
+        ServiceLog().LogError(kTextNoSocket);
+        return false;
     }
-    if (!socket_.CreateAndBind(config.GetInt("Port", qv::SyslogPort()), SOCK_DGRAM,
-                               config.GetString("Interface", kDefaultInterface))) {
-        log.LogError(kTextNoSocket);
-        return;
-    }
-    log.LogInfo(kTextLaunched);
-    qv::ReportServiceStatus(qv::ServiceState::Running, 0, 3000);
+    return true;
+}
 
+void CLogmereService::Run() {
     std::vector<char> datagram(kMaxDatagram);
     bool writing = true;  // the last entry was written: report only the first failure
     while (!stop_.load()) {
         const ssize_t count = socket_.Receive(datagram.data(), datagram.size(), 0);
         if (count <= 0) continue;  // woken by the stop, or an empty datagram
-        const bool written = file.Append(
+        const bool written = file_.Append(
             std::string_view(datagram.data(), static_cast<std::size_t>(count)), std::time(nullptr));
-        if (!written && writing) log.LogError(kTextWriteFailed + file.Path());
+        if (!written && writing) ServiceLog().LogError(kTextWriteFailed + file_.Path());
         writing = written;
     }
 }
 
-void CLogmereService::StopServiceBody() {
-    qv::ReportServiceStatus(qv::ServiceState::StopPending, 0, 3000);
-    qv::ServiceLog().LogInfo(kTextShuttingDown);
+void CLogmereService::Stop() {
     stop_.store(true);
     socket_.Close();  // wakes the blocked receive
-    qv::ReportServiceStatus(qv::ServiceState::StopPending, 0, 3000);
-    qv::ServiceLog().LogInfo(kTextShutDown);
 }
 
-}  // namespace logmere
+}  // namespace qv::logmere

@@ -3,20 +3,25 @@
 
 #include <atomic>
 
+#include "LogFile.h"
 #include "net/SyncSocket.h"
 #include "service/ServiceFrame.h"
 
-namespace logmere {
+namespace qv::logmere {
 
-class CLogmereService : public qv::CService {
+class CLogmereService : public CService {
   public:
-    const qv::ServiceIdentity& Identity() const override;
-    void RunServiceBody(int argc, char** argv) override;
-    void StopServiceBody() override;
+    const ServiceIdentity& Identity() const override;
 
   private:
+    void BeforeConfiguration() override;
+    bool Start() override;
+    void Run() override;
+    void Stop() override;
+
     std::atomic<bool> stop_{false};
-    qv::CSyncSocket socket_;
+    CLogFile file_{""};
+    CSyncSocket socket_;
 };
 
-}  // namespace logmere
+}  // namespace qv::logmere

@@ -2,6 +2,6 @@
 #include "LogmereService.h"
 
 int main(int argc, char** argv) {
-    logmere::CLogmereService service;
+    qv::logmere::CLogmereService service;
     return qv::RunServiceMain(service, argc, argv);
 }

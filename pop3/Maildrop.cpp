@@ -28,7 +28,7 @@ bool IsMessageFileName(std::string_view name) {
 
 bool CMaildrop::Open(const std::string& userName, const std::string& password) {
     if (userName.empty()) {
-        ProcessLog().LogError(kLogNoUserName);
+        ServiceLog().LogError(kLogNoUserName);
         return false;
     }
     userName_ = userName;
@@ -43,7 +43,7 @@ bool CMaildrop::Open(const std::string& userName, const std::string& password) {
 
 bool CMaildrop::ReadStoredPassword(const std::string& userName, std::string& stored) const {
     if (accountDir_.empty()) {
-        ProcessLog().LogError(kLogNoAccountDirectory);
+        ServiceLog().LogError(kLogNoAccountDirectory);
         return false;
     }
     // The scrambling key is the name as sent, in lower case.
@@ -51,10 +51,10 @@ bool CMaildrop::ReadStoredPassword(const std::string& userName, std::string& sto
         case PasswordFileResult::Ok:
             return true;
         case PasswordFileResult::NoDirectory:
-            ProcessLog().LogError(kLogNoAccountDirectory);
+            ServiceLog().LogError(kLogNoAccountDirectory);
             return false;
         case PasswordFileResult::NoPasswordFile:
-            ProcessLog().LogError(kLogNoPasswordFile);
+            ServiceLog().LogError(kLogNoPasswordFile);
             return false;
         case PasswordFileResult::NoPassword:
             return false;
@@ -65,7 +65,7 @@ bool CMaildrop::ReadStoredPassword(const std::string& userName, std::string& sto
 bool CMaildrop::ListAccountDirectory() {
     const DirHandle dir = OpenDirectory(accountDir_);
     if (!dir) {
-        ProcessLog().LogError(kLogUnknownAccount);
+        ServiceLog().LogError(kLogUnknownAccount);
         return false;
     }
     const auto directory = std::make_shared<const std::string>(accountDir_);
@@ -81,7 +81,7 @@ bool CMaildrop::ListAccountDirectory() {
         try {
             found.emplace_back(directory, name, static_cast<long long>(info.st_size));
         } catch (const std::bad_alloc&) {
-            ProcessLog().LogError(kLogNoMemoryForAccount);
+            ServiceLog().LogError(kLogNoMemoryForAccount);
         }
     }
     // Numbered in name order, which is the order of arrival, so that every session of the

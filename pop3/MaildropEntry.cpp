@@ -15,7 +15,7 @@ namespace qv::pellar {
 
 bool EnterableDirectory(const std::string& directory) {
     if (::access(directory.c_str(), X_OK) == 0) return true;
-    ProcessLog().LogError(Format(kLogNoDirectory, directory.c_str()));
+    ServiceLog().LogError(Format(kLogNoDirectory, directory.c_str()));
     return false;
 }
 
@@ -26,7 +26,7 @@ std::string CMaildropEntry::Path() const {
 std::string CMaildropEntry::UniqueId() const {
     const auto dot = fileName_.find('.');
     if (dot == std::string::npos) {
-        ProcessLog().LogError(kLogNoDotInName);
+        ServiceLog().LogError(kLogNoDotInName);
         return {};
     }
     return fileName_.substr(0, dot);
@@ -39,17 +39,17 @@ bool CMaildropEntry::LoadContent() {
     CLockedFile file;
     CFileError error;
     if (!file.OpenMessageForRead(Path(), ShareMode::Shared, &error)) {
-        ProcessLog().LogError(FileErrorText(error.cause));
+        ServiceLog().LogError(FileErrorText(error.cause));
         return false;
     }
     std::string data;
     try {
         if (!file.ReadAll(data, nullptr)) {
-            ProcessLog().LogError(kLogReadFailed);
+            ServiceLog().LogError(kLogReadFailed);
             return false;
         }
     } catch (const std::bad_alloc&) {
-        ProcessLog().LogError(kLogInsufficientMemory);
+        ServiceLog().LogError(kLogInsufficientMemory);
         return false;
     }
     content_ = std::move(data);

@@ -1,5 +1,5 @@
-// Pellar's service body: configuration, PID file, listening socket, the accept loop that keeps
-// the number of sessions under the limit, and the stop routine.
+// Pellar's service body: listening sockets, the accept loops that keep the number of sessions
+// under the limit, and the stop.
 #include "PellarService.h"
 
 #include "PellarTexts.h"
@@ -12,12 +12,6 @@
 #include "text/TextFormat.h"
 
 namespace qv::pellar {
-namespace {
-
-constexpr int kWaitHintMs = 3000;
-
-}  // namespace
-
 std::string SpoolDirectory(const CConfigFile& config) {
     std::string directory = config.GetString("SpoolDir", kDefaultSpoolDir);
     if (directory.starts_with('/')) return directory;
@@ -25,108 +19,73 @@ std::string SpoolDirectory(const CConfigFile& config) {
 }
 
 const ServiceIdentity& CPellarService::Identity() const {
-    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
+    // The launched line is logged each time the listener opens.
+    static const ServiceIdentity identity{.serviceName = kServiceName,
+                                          .displayName = kDisplayName,
+                                          .programName = kProgramName,
+                                          .configFileName = kConfigFileName,
+                                          .logsLaunched = true};
     return identity;
 }
 
-void CPellarService::RunServiceBody(int, char**) {
-    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
-    if (IsDebugMode()) ServiceLog().SetDestination(LogDestination::Console);
-    ServiceLog().LogInfo(kLogLaunching);
-    CConfigFile config;
-    if (!config.LoadFromConfigDir(kConfigFileName)) {
-        ServiceLog().LogError(kLogNoConfiguration);
-        return;
-    }
-    const CPidFile pidFile(kServiceName);
-    Serve(config);
+bool CPellarService::Start() {
+    tls_->Configure(Config());
+    listening_ = OpenListener(true);
+    tlsListening_ = listeners_.UsesTlsPort() && OpenTlsListener(true);
+    return true;
 }
 
-bool CPellarService::OpenListener(const CConfigFile& config, bool logFailure) {
+bool CPellarService::OpenListener(bool logFailure) {
     // A port still taken does not end the service: the accept loop binds again every second.
+    CListenSocket& listener = listeners_.Plain();
     const char* failure = nullptr;
-    if (!listener_.Setup(config, kDefaultPort, kDefaultTimeoutSeconds)) {
+    if (!listener.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds)) {
         failure = kLogNoSocket;
-    } else if (!listener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog))) {
+    } else if (!listener.ListenForSessions(Config().GetInt("Backlog", kDefaultBacklog))) {
         failure = kLogNoListen;
     }
     if (failure == nullptr) {
-        ServiceLog().LogInfo(kLogLaunched);
+        LogLaunched();
         return true;
     }
     if (logFailure) ServiceLog().LogError(failure);
-    listener_.Close();
+    listener.Close();
     return false;
 }
 
-void CPellarService::Serve(const CConfigFile& config) {
-    tls_->Configure(config);
-    const bool listening = OpenListener(config, true);
-    const bool tlsListening = UsesTlsPort() && OpenTlsListener(config, true);
-    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
-
-    const long long sessionLimit = SessionLimit(config.GetInt("MaxThreads", kDefaultMaxThreads));
-    std::thread tlsThread;
-    if (UsesTlsPort()) {
-        tlsThread = std::thread([&] {
-            RunAcceptLoop(tlsListener_, SessionPlan(config, sessionLimit, true), tlsListening,
-                          stop_);
-        });
-    }
-    RunAcceptLoop(listener_, SessionPlan(config, sessionLimit, false), listening, stop_);
-    if (tlsThread.joinable()) tlsThread.join();
+void CPellarService::Run() {
+    const long long sessionLimit = SessionLimit(Config().GetInt("MaxThreads", kDefaultMaxThreads));
+    listeners_.Run(
+        SessionPlan(sessionLimit, [this](bool logFailure) { return OpenListener(logFailure); }),
+        listening_,
+        SessionPlan(sessionLimit, [this](bool logFailure) { return OpenTlsListener(logFailure); }),
+        tlsListening_);
 }
 
-bool CPellarService::UsesTlsPort() const {
-    return tls_->Settings().tlsPort != 0 && tls_->Context() != nullptr;
+bool CPellarService::OpenTlsListener(bool logFailure) {
+    return listeners_.OpenTls(Config(), Config().GetInt("Backlog", kDefaultBacklog),
+                              kDefaultTimeoutSeconds, logFailure, kLogNoSocket);
 }
 
-bool CPellarService::OpenTlsListener(const CConfigFile& config, bool logFailure) {
-    const int port = tls_->Settings().tlsPort;
-    if (tlsListener_.SetupOnPort(config, port, kDefaultTimeoutSeconds) &&
-        tlsListener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog)))
-        return true;
-    if (logFailure) ServiceLog().LogError(kLogNoSocket);
-    tlsListener_.Close();
-    return false;
-}
-
-AcceptLoopPlan CPellarService::SessionPlan(const CConfigFile& config, long long sessionLimit,
-                                           bool implicitTls) {
+AcceptLoopPlan CPellarService::SessionPlan(long long sessionLimit,
+                                           std::function<bool(bool logFailure)> open) {
     AcceptLoopPlan plan;
     plan.sessionLimit = sessionLimit;
-    plan.body = [spoolDir = SpoolDirectory(config), tls = std::shared_ptr<const CTlsServer>(tls_),
-                 implicitTls](CServerSocket& socket) {
-        if (implicitTls && !StartImplicitTls(socket, *tls)) return;
+    plan.body = [spoolDir = SpoolDirectory(Config()),
+                 tls = std::shared_ptr<const CTlsServer>(tls_)](CServerSocket& socket) {
         CPop3Session(socket, spoolDir, tls).Run();
     };
     plan.texts.accepted = nullptr;
     plan.texts.threadFailed = kLogThreadFailed;
     plan.texts.threadFailedLevel = LogLevel::Error;
-    if (implicitTls) {
-        plan.open = [this, &config](bool logFailure) {
-            return OpenTlsListener(config, logFailure);
-        };
-    } else {
-        plan.open = [this, &config](bool logFailure) { return OpenListener(config, logFailure); };
-    }
+    plan.open = std::move(open);
     // Pellar has no lists to reload; the TLS files are looked at again after each connection.
-    plan.afterAccept = [this] {
-        const std::lock_guard lock(reloadMutex_);
-        tls_->Reload();
-    };
+    plan.afterAccept = [this] { tls_->Reload(); };
     return plan;
 }
 
-void CPellarService::StopServiceBody() {
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(kLogShuttingDown);
-    listener_.Close();
-    tlsListener_.Close();
-    stop_.store(true);
-    WakeSessionWaiters();
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(kLogShutDown);
+void CPellarService::Stop() {
+    listeners_.Stop();
 }
 
 }  // namespace qv::pellar

@@ -1,16 +1,14 @@
 // CPellarService: Pellar's start-up, accept loop with its session limit, and stop.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "config/ConfigFile.h"
 #include "net/AcceptLoop.h"
-#include "net/ListenSocket.h"
 #include "service/ServiceFrame.h"
+#include "tls/ServiceListeners.h"
 #include "tls/TlsServer.h"
 
 namespace qv::pellar {
@@ -29,25 +27,22 @@ std::string SpoolDirectory(const CConfigFile& config);
 class CPellarService : public CService {
   public:
     const ServiceIdentity& Identity() const override;
-    void RunServiceBody(int argc, char** argv) override;
-    void StopServiceBody() override;
 
   private:
+    bool Start() override;
+    void Run() override;
+    void Stop() override;
     // Binds and listens; the failure is logged when logFailure is set (the first try only).
-    bool OpenListener(const CConfigFile& config, bool logFailure);
-    // Listens and accepts until the stop flag is set.
-    void Serve(const CConfigFile& config);
+    bool OpenListener(bool logFailure);
     // The implicit-TLS listener on TlsPort, used when TLS works at start-up.
-    bool UsesTlsPort() const;
-    bool OpenTlsListener(const CConfigFile& config, bool logFailure);
-    // What one accept loop serves: plain sessions, or sessions that start with the handshake.
-    AcceptLoopPlan SessionPlan(const CConfigFile& config, long long sessionLimit, bool implicitTls);
+    bool OpenTlsListener(bool logFailure);
+    // What the accept loop of a listener opened by `open` serves.
+    AcceptLoopPlan SessionPlan(long long sessionLimit, std::function<bool(bool logFailure)> open);
 
     std::shared_ptr<CTlsServer> tls_ = std::make_shared<CTlsServer>();
-    std::mutex reloadMutex_;
-    CListenSocket tlsListener_;
-    CListenSocket listener_;
-    std::atomic<bool> stop_{false};
+    CServiceListeners listeners_{tls_};
+    bool listening_ = false;     // the listener was opened at the start
+    bool tlsListening_ = false;  // the same for the implicit-TLS listener
 };
 
 }  // namespace qv::pellar

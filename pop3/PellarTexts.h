@@ -56,13 +56,8 @@ inline constexpr std::string_view kMessageTerminator = "\r\n.\r\n";
 inline constexpr std::string_view kTopHeaderEnd = "\r\n\r\n";
 
 // Log texts of the service.
-inline constexpr const char* kLogLaunching = "Quorvane POP3 Server launching...";
-inline constexpr const char* kLogNoConfiguration = "could not load configuration";
 inline constexpr const char* kLogNoSocket = "could not setup socket";
 inline constexpr const char* kLogNoListen = "could not let socket listen";
-inline constexpr const char* kLogLaunched = "Quorvane POP3 Server launched and fully operational";
-inline constexpr const char* kLogShuttingDown = "Quorvane POP3 Server shutting down...";
-inline constexpr const char* kLogShutDown = "Quorvane POP3 Server shut down";
 inline constexpr const char* kLogThreadFailed = "Could not create new session thread";
 
 // Log texts of a session.

@@ -58,7 +58,7 @@ std::string GreetingText() {
 
 void CPop3Session::Run() {
     // A failed greeting is only logged: the next read fails as well and ends the session.
-    if (!Send(GreetingText())) ProcessLog().LogError(kLogGreetingFailed);
+    if (!Send(GreetingText())) ServiceLog().LogError(kLogGreetingFailed);
     std::string line;
     while (state_ != SessionState::End) {
         switch (socket_.ReadCommandLine(line)) {
@@ -123,7 +123,7 @@ void CPop3Session::User(const CommandLine& command) {
     userName_ = command.first;
     state_ = SessionState::UserGiven;
     if (Send(kReplyPasswordRequired)) return;
-    ProcessLog().LogError(kLogUserFailed);
+    ServiceLog().LogError(kLogUserFailed);
     RestartAuthorization();
 }
 
@@ -134,12 +134,12 @@ void CPop3Session::Pass(const CommandLine& command) {
         // Logged, and from the second failure on answered only after a wait.
         loginFailures_.Record(socket_, userName_);
         RestartAuthorization();
-        if (!Send(kReplyPasswordIncorrect)) ProcessLog().LogError(kLogPassIncorrectFailed);
+        if (!Send(kReplyPasswordIncorrect)) ServiceLog().LogError(kLogPassIncorrectFailed);
         return;
     }
     state_ = SessionState::Transaction;
     if (Send(maildrop_.StatusText())) return;
-    ProcessLog().LogError(kLogPassFailed);
+    ServiceLog().LogError(kLogPassFailed);
     RestartAuthorization();
 }
 

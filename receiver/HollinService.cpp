@@ -13,133 +13,99 @@
 
 namespace qv::hollin {
 
-namespace {
-
-constexpr int kWaitHintMs = 3000;
-
-}  // namespace
-
 const ServiceIdentity& CHollinService::Identity() const {
-    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
+    static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, kBannerWidth,
+                                          kConfigFileName};
     return identity;
 }
 
-void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
-    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
-    if (IsDebugMode()) ProcessLog().SetDestination(LogDestination::Console);
-    ProcessLog().LogInfo(kLogLaunching);
-    if (!config_.LoadFromConfigDir(kConfigFileName)) {
-        ProcessLog().LogError(kLogNoConfiguration);
-        return;
-    }
-    const CPidFile pidFile(kServiceName);
-    context_->Configure(ReceiverSettings::From(config_));
+bool CHollinService::Start() {
+    context_->Configure(ReceiverSettings::From(Config()));
     // What a writer killed mid-write left behind in the queue.
     RemoveStaleTemporaryFiles(context_->settings.queueDir);
-    if (!LoadLists()) return;
-    context_->tls.Configure(config_);
-    const long long sessionLimit = SessionLimit(context_->settings.maxThreads);
-    const bool listening = OpenListeningSocket(true);
-    const bool tlsListening = UsesTlsPort() && OpenTlsListener(true);
-    ProcessLog().LogInfo(kLogOperational);
-    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
-    if (UsesTlsPort()) {
-        tlsThread_ = std::thread([this, sessionLimit, tlsListening] {
-            RunAcceptLoop(tlsListener_, SessionPlan(sessionLimit, true), tlsListening, stop_);
-        });
-    }
-    RunAcceptLoop(listener_, SessionPlan(sessionLimit, false), listening, stop_);
-    if (tlsThread_.joinable()) tlsThread_.join();
+    if (!LoadLists()) return false;
+    context_->tls.Configure(Config());
+    sessionLimit_ = SessionLimit(context_->settings.maxThreads);
+    listening_ = OpenListeningSocket(true);
+    tlsListening_ = listeners_.UsesTlsPort() && OpenTlsListener(true);
+    return true;
 }
 
-void CHollinService::StopServiceBody() {
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ProcessLog().LogInfo(kLogShuttingDown);
-    listener_.Close();
-    tlsListener_.Close();
-    stop_ = true;
-    WakeSessionWaiters();
-    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ProcessLog().LogInfo(kLogShutDown);
+void CHollinService::Run() {
+    listeners_.Run(SessionPlan([this](bool logFailure) { return OpenListeningSocket(logFailure); }),
+                   listening_,
+                   SessionPlan([this](bool logFailure) { return OpenTlsListener(logFailure); }),
+                   tlsListening_);
+}
+
+void CHollinService::Stop() {
+    listeners_.Stop();
 }
 
 bool CHollinService::LoadLists() {
     ReceiverContext& context = *context_;
     if (!context.accounts.Load(context.settings.spoolDir)) {
-        ProcessLog().LogError(kLogNoUserList);
+        ServiceLog().LogError(kLogNoUserList);
         return false;
     }
     if (!context.domains.Load("domains", kConfigDirVariable)) {
-        ProcessLog().LogInfo(kLogNoDomains);
+        ServiceLog().LogInfo(kLogNoDomains);
         return false;
     }
     if (!context.aliases.Load("aliases", kConfigDirVariable)) {
-        ProcessLog().LogInfo(kLogNoAliases);
+        ServiceLog().LogInfo(kLogNoAliases);
         return false;
     }
     if (!context.blocks.Load("blocklist", kConfigDirVariable))
-        ProcessLog().LogInfo(kLogNoBlocklist);
+        ServiceLog().LogInfo(kLogNoBlocklist);
     return true;
 }
 
 void CHollinService::ReloadLists() {
-    const std::lock_guard lock(reloadMutex_);  // both accept loops reload
     ReceiverContext& context = *context_;
     context.tls.Reload();
-    if (!context.accounts.Reload()) ProcessLog().LogError(kLogReloadUsers);
-    if (!context.domains.Reload()) ProcessLog().LogError(kLogReloadDomains);
-    if (!context.aliases.Reload()) ProcessLog().LogError(kLogReloadAliases);
-    if (!context.blocks.Reload()) ProcessLog().LogInfo(kLogReloadBlocklist);
+    if (!context.accounts.Reload()) ServiceLog().LogError(kLogReloadUsers);
+    if (!context.domains.Reload()) ServiceLog().LogError(kLogReloadDomains);
+    if (!context.aliases.Reload()) ServiceLog().LogError(kLogReloadAliases);
+    if (!context.blocks.Reload()) ServiceLog().LogInfo(kLogReloadBlocklist);
 }
 
 bool CHollinService::OpenListeningSocket(bool logFailure) {
     // A port still taken (or an address not yet there) does not end the service: the accept
     // loop binds again every second. A socket that could not be bound is closed, so that
     // listen cannot bind it to a random port; listen is still asked, and its failure logged.
-    const bool bound = listener_.Setup(config_, kDefaultPort, kDefaultTimeoutSeconds);
+    CListenSocket& listener = listeners_.Plain();
+    const bool bound = listener.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds);
     if (!bound) {
         if (logFailure)
-            ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"),
-                                             config_.GetInt("Port", kDefaultPort)));
-        listener_.Close();
+            ServiceLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"),
+                                             Config().GetInt("Port", kDefaultPort)));
+        listener.Close();
     }
-    if (listener_.ListenForSessions(context_->settings.backlog)) return true;
-    if (logFailure) ProcessLog().LogError(kLogListenFailed);
-    listener_.Close();
+    if (listener.ListenForSessions(context_->settings.backlog)) return true;
+    if (logFailure) ServiceLog().LogError(kLogListenFailed);
+    listener.Close();
     return false;
-}
-
-bool CHollinService::UsesTlsPort() const {
-    return context_->tls.Settings().tlsPort != 0 && context_->tls.Context() != nullptr;
 }
 
 bool CHollinService::OpenTlsListener(bool logFailure) {
     const int port = context_->tls.Settings().tlsPort;
-    if (tlsListener_.SetupOnPort(config_, port, kDefaultTimeoutSeconds) &&
-        tlsListener_.ListenForSessions(context_->settings.backlog))
-        return true;
-    if (logFailure)
-        ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"), port));
-    tlsListener_.Close();
-    return false;
+    return listeners_.OpenTls(Config(), context_->settings.backlog, kDefaultTimeoutSeconds,
+                              logFailure,
+                              FormatText(kLogSetupFailed, Config().GetString("Interface"), port));
 }
 
-AcceptLoopPlan CHollinService::SessionPlan(long long sessionLimit, bool implicitTls) {
+AcceptLoopPlan CHollinService::SessionPlan(std::function<bool(bool logFailure)> open) {
     AcceptLoopPlan plan;
-    plan.sessionLimit = sessionLimit;
+    plan.sessionLimit = sessionLimit_;
     // Each session holds the context, so it outlives this service object if need be.
-    plan.body = [context = context_, implicitTls](CServerSocket& connection) {
-        if (implicitTls && !StartImplicitTls(connection, context->tls)) return;
+    plan.body = [context = context_](CServerSocket& connection) {
         CSmtpSession session(connection, *context);
         session.Run();
     };
-    if (implicitTls) {
-        plan.open = [this](bool logFailure) { return OpenTlsListener(logFailure); };
-    } else {
-        plan.open = [this](bool logFailure) { return OpenListeningSocket(logFailure); };
-    }
-    plan.afterAccept = [this, sessionLimit] {
-        if (ActiveSessionCount() < sessionLimit) ReloadLists();
+    plan.open = std::move(open);
+    plan.afterAccept = [this] {
+        if (ActiveSessionCount() < sessionLimit_) ReloadLists();
     };
     return plan;
 }

@@ -1,27 +1,25 @@
-// CHollinService: the receiver's start routine (configuration, PID file, lists, listening
-// socket), its accept loop with the session limit and list reloads, and its stop routine.
+// CHollinService: the receiver's own start (lists, listening sockets), its accept loops with
+// the session limit and list reloads, and its stop; the service frame does the rest.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "ReceiverContext.h"
-#include "config/ConfigFile.h"
 #include "net/AcceptLoop.h"
-#include "net/ListenSocket.h"
 #include "service/ServiceFrame.h"
+#include "tls/ServiceListeners.h"
 
 namespace qv::hollin {
 
 class CHollinService : public CService {
   public:
     const ServiceIdentity& Identity() const override;
-    void RunServiceBody(int argc, char** argv) override;
-    void StopServiceBody() override;
 
   private:
+    bool Start() override;
+    void Run() override;
+    void Stop() override;
     // Start-up steps from the account list to the block list; false when the service cannot
     // serve (the error is logged).
     bool LoadLists();
@@ -30,17 +28,15 @@ class CHollinService : public CService {
     bool OpenListeningSocket(bool logFailure);
     // The implicit-TLS listener on TlsPort, used when TLS works at start-up; its connections
     // start with the handshake and are served on threads of the same session limit.
-    bool UsesTlsPort() const;
     bool OpenTlsListener(bool logFailure);
-    AcceptLoopPlan SessionPlan(long long sessionLimit, bool implicitTls);
+    // What the accept loop of a listener opened by `open` serves.
+    AcceptLoopPlan SessionPlan(std::function<bool(bool logFailure)> open);
 
-    CConfigFile config_;
     std::shared_ptr<ReceiverContext> context_ = std::make_shared<ReceiverContext>();
-    CListenSocket listener_;
-    CListenSocket tlsListener_;
-    std::thread tlsThread_;
-    std::mutex reloadMutex_;  // both accept loops reload the lists
-    std::atomic<bool> stop_{false};
+    CServiceListeners listeners_{std::shared_ptr<const CTlsServer>(context_, &context_->tls)};
+    long long sessionLimit_ = 0;
+    bool listening_ = false;     // the listener was opened at the start
+    bool tlsListening_ = false;  // the same for the implicit-TLS listener
 };
 
 }  // namespace qv::hollin

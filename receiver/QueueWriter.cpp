@@ -62,19 +62,19 @@ bool QueueMessage(ReceivedMessage& message, const std::vector<std::string>& reci
     for (const std::string& recipient : recipients) {
         PendingCopy& copy = copies.emplace_back(settings.queueDir);
         if (!WriteCopy(copy, message, recipient, settings, counter)) {
-            ProcessLog().LogError(copy.Describe(kLogCouldNotWrite));
+            ServiceLog().LogError(copy.Describe(kLogCouldNotWrite));
             return false;
         }
     }
     // The contents are on disk before any name points at them, so that no crash can leave a
     // visible file with less than its whole message in it.
     if (!durable.Wait()) {
-        ProcessLog().LogError(copies.front().Describe(kLogCouldNotWrite));
+        ServiceLog().LogError(copies.front().Describe(kLogCouldNotWrite));
         return false;
     }
     for (PendingCopy& copy : copies) {
         if (!copy.file.Commit(copy.stamp, copy.counter)) {
-            ProcessLog().LogError(copy.Describe(kLogCouldNotWrite));
+            ServiceLog().LogError(copy.Describe(kLogCouldNotWrite));
             WithdrawCommitted(copies);
             return false;
         }
@@ -82,13 +82,13 @@ bool QueueMessage(ReceivedMessage& message, const std::vector<std::string>& reci
     }
     // The names are on disk before the 250 goes out.
     if (!durable.Wait()) {
-        ProcessLog().LogError(copies.front().Describe(kLogCouldNotWrite));
+        ServiceLog().LogError(copies.front().Describe(kLogCouldNotWrite));
         WithdrawCommitted(copies);
         return false;
     }
     for (PendingCopy& copy : copies) {
         copy.file.Close();
-        ProcessLog().LogInfo(copy.Describe(kLogAccepted));
+        ServiceLog().LogInfo(copy.Describe(kLogAccepted));
         RunNewMailHook(settings.queueDir);
     }
     return true;

@@ -1,6 +1,5 @@
 // AUTH LOGIN and AUTH PLAIN: reading the credentials of each mechanism and the check against
 // the account list.
-#include <array>
 #include <optional>
 
 #include "SmtpSession.h"
@@ -14,24 +13,6 @@ namespace {
 
 // An initial response of "=" stands for an empty one.
 constexpr std::string_view kEmptyResponse = "=";
-
-struct Mechanism {
-    const char* name;
-    bool (CSmtpSession::*read)(const std::string& initialResponse, AuthCredentials& given);
-};
-
-// Mechanism names are compared without regard to case.
-constexpr std::array<Mechanism, 2> kMechanisms{{
-    {"LOGIN", &CSmtpSession::ReadLoginCredentials},
-    {"PLAIN", &CSmtpSession::ReadPlainCredentials},
-}};
-
-const Mechanism* FindMechanism(std::string_view name) {
-    for (const Mechanism& entry : kMechanisms) {
-        if (EqualsNoCase(name, entry.name)) return &entry;
-    }
-    return nullptr;
-}
 
 // "authzid NUL authcid NUL passwd"; the session can only act as the user who logs in, so an
 // authorisation identity must be empty or that user.
@@ -51,6 +32,24 @@ AuthCredentials ParsePlainMessage(std::string_view message) {
 }
 
 }  // namespace
+
+struct CSmtpSession::Mechanism {
+    const char* name;
+    bool (CSmtpSession::*read)(const std::string& initialResponse, AuthCredentials& given);
+};
+
+// Mechanism names are compared without regard to case.
+const CSmtpSession::Mechanism CSmtpSession::kMechanisms[] = {
+    {"LOGIN", &CSmtpSession::ReadLoginCredentials},
+    {"PLAIN", &CSmtpSession::ReadPlainCredentials},
+};
+
+const CSmtpSession::Mechanism* CSmtpSession::FindMechanism(std::string_view name) {
+    for (const Mechanism& entry : kMechanisms) {
+        if (EqualsNoCase(name, entry.name)) return &entry;
+    }
+    return nullptr;
+}
 
 void CSmtpSession::Auth(const CommandLine& command) {
     if (!AuthAllowed()) {

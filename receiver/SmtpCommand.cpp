@@ -1,4 +1,4 @@
-// Command line splitting and number conversion of the SMTP receiver.
+// The SMTP receiver's command line splitting and envelope address.
 #include "SmtpCommand.h"
 
 #include <cctype>

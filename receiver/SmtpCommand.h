@@ -1,4 +1,4 @@
-// Splitting of an SMTP command line into verb and arguments, and the atoi rule for sizes.
+// Splitting of an SMTP command line into verb and arguments, and the address of MAIL and RCPT.
 #pragma once
 
 #include <string>

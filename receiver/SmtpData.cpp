@@ -28,7 +28,7 @@ void CSmtpSession::Data(const CommandLine& /*command*/) {
     chunking_ = false;
     state_ = SmtpState::Greeted;
     if (connection_.ReadData(data_, context_.settings.ReaderSizeCap()) == ReadResult::Failed) {
-        ProcessLog().LogError(kLogReceiveFailed);
+        ServiceLog().LogError(kLogReceiveFailed);
         QueueReply(kReplyReceiveFailed);
         return;
     }
@@ -51,7 +51,7 @@ void CSmtpSession::Bdat(const CommandLine& command) {
         ReadResult::Failed) {
         // A message with a lost chunk cannot be completed: it is given up, the sender stays.
         AbandonMessage();
-        ProcessLog().LogError(kLogReceiveFailed);
+        ServiceLog().LogError(kLogReceiveFailed);
         QueueReply(kReplyReceiveFailed);
         return;
     }
@@ -79,12 +79,12 @@ void CSmtpSession::DiscardChunk(long long size) {
 bool CSmtpSession::FinishMessage(InputKind kind) {
     // The readers stop the buffer at the limit, so a refused message is never held whole.
     if (context_.settings.IsOverSizeLimit(data_.Size())) {
-        ProcessLog().LogError(kLogTooBig);
+        ServiceLog().LogError(kLogTooBig);
         QueueReply(kReplyTooBig);
         return false;
     }
     if (!StoreMail(data_, kind)) {
-        ProcessLog().LogError(kLogStoreFailed);
+        ServiceLog().LogError(kLogStoreFailed);
         QueueReply(kReplyNoStorage);
         return false;
     }

@@ -2,7 +2,6 @@
 // commands HELO, EHLO, HELP, NOOP, RSET and QUIT.
 #include "SmtpSession.h"
 
-#include <array>
 #include <new>
 
 #include "SmtpTexts.h"
@@ -24,7 +23,21 @@ constexpr unsigned Bit(SmtpState state) {
 constexpr unsigned kAnyState =
     Bit(SmtpState::Connected) | Bit(SmtpState::Greeted) | Bit(SmtpState::SenderGiven);
 
-struct CommandEntry {
+const char* HelpLine(SmtpState state) {
+    switch (state) {
+        case SmtpState::Connected:
+            return kReplyHelpConnected;
+        case SmtpState::Greeted:
+            return kReplyHelpGreeted;
+        case SmtpState::SenderGiven:
+            return kReplyHelpSenderGiven;
+    }
+    return kReplyHelpConnected;
+}
+
+}  // namespace
+
+struct CSmtpSession::CommandEntry {
     const char* verb;
     unsigned states;               // otherwise "503 bad sequence of commands"
     const char* notExtendedReply;  // non-null: the command needs EHLO, refused with this
@@ -35,7 +48,7 @@ struct CommandEntry {
 
 // Verbs are compared without regard to case, in this order. The EHLO check comes before the
 // state check (ETRN answers 502 before 503).
-constexpr std::array<CommandEntry, 13> kCommands{{
+const CSmtpSession::CommandEntry CSmtpSession::kCommands[] = {
     {"AUTH", kAnyState, kReplyEhloNotImplemented, &CSmtpSession::Auth, nullptr, false},
     {"BDAT", kAnyState, nullptr, &CSmtpSession::Bdat, nullptr, false},
     {"DATA", kAnyState, nullptr, &CSmtpSession::Data, nullptr, false},
@@ -51,28 +64,14 @@ constexpr std::array<CommandEntry, 13> kCommands{{
     {"RSET", kAnyState, nullptr, &CSmtpSession::Rset, nullptr, false},
     {"STARTTLS", kAnyState, nullptr, &CSmtpSession::StartTls, nullptr, false},
     {"QUIT", kAnyState, nullptr, &CSmtpSession::Quit, nullptr, true},
-}};
+};
 
-const CommandEntry* FindCommand(std::string_view verb) {
+const CSmtpSession::CommandEntry* CSmtpSession::FindCommand(std::string_view verb) {
     for (const CommandEntry& entry : kCommands) {
         if (EqualsNoCase(verb, entry.verb)) return &entry;
     }
     return nullptr;
 }
-
-const char* HelpLine(SmtpState state) {
-    switch (state) {
-        case SmtpState::Connected:
-            return kReplyHelpConnected;
-        case SmtpState::Greeted:
-            return kReplyHelpGreeted;
-        case SmtpState::SenderGiven:
-            return kReplyHelpSenderGiven;
-    }
-    return kReplyHelpConnected;
-}
-
-}  // namespace
 
 CSmtpSession::CSmtpSession(CServerSocket& connection, ReceiverContext& context)
     : connection_(connection), context_(context) {}
@@ -111,7 +110,7 @@ bool CSmtpSession::Dispatch(const std::string& line) {
     try {
         (this->*entry->handler)(command);
     } catch (const std::bad_alloc&) {
-        if (entry->outOfMemoryLog != nullptr) ProcessLog().LogError(entry->outOfMemoryLog);
+        if (entry->outOfMemoryLog != nullptr) ServiceLog().LogError(entry->outOfMemoryLog);
         QueueReply(kReplyNoStorage);
     }
     return entry->endsSession;
@@ -127,7 +126,7 @@ bool CSmtpSession::FlushReplies() {
     for (const std::string& reply : replies_) block += reply;
     replies_.clear();
     if (connection_.SendText(block) < 0) {
-        ProcessLog().LogError(kLogSendFailed);
+        ServiceLog().LogError(kLogSendFailed);
         broken_ = true;
         return false;
     }
@@ -142,7 +141,7 @@ bool CSmtpSession::Greet() {
     if (!allowed) {
         QueueReply(kReplyNoAccess);
         FlushReplies();
-        ProcessLog().LogWarning(FormatText(kLogNotAllowed, peer_.address, peer_.port));
+        ServiceLog().LogWarning(FormatText(kLogNotAllowed, peer_.address, peer_.port));
         return false;
     }
     QueueReply(FormatText(kReplyGreeting, LocalCanonicalHostName(), kDisplayName,
@@ -159,7 +158,7 @@ void CSmtpSession::Helo(const CommandLine& command) {
         QueueReply(kReplyHeloTwice);
         return;
     }
-    ProcessLog().LogInfo(
+    ServiceLog().LogInfo(
         FormatText(kLogHelo, peer_.hostName, peer_.address, peer_.port, heloName_));
     if (state_ == SmtpState::Connected) state_ = SmtpState::Greeted;
     QueueReply(FormatText(kReplyHelo, LocalCanonicalHostName(), peer_.hostName, peer_.address));
@@ -174,7 +173,7 @@ void CSmtpSession::Ehlo(const CommandLine& command) {
         QueueReply(extended_ ? kReplyEhloTwice : kReplyEhloNotImplemented);
         return;
     }
-    ProcessLog().LogInfo(
+    ServiceLog().LogInfo(
         FormatText(kLogEhlo, peer_.hostName, peer_.address, peer_.port, heloName_));
     state_ = SmtpState::Greeted;
     extended_ = true;
@@ -199,7 +198,7 @@ void CSmtpSession::Rset(const CommandLine& /*command*/) {
 
 void CSmtpSession::Quit(const CommandLine& /*command*/) {
     QueueReply(kReplyGoodbye);
-    ProcessLog().LogInfo(FormatText(kLogTerminated, peer_.address, peer_.port));
+    ServiceLog().LogInfo(FormatText(kLogTerminated, peer_.address, peer_.port));
 }
 
 void CSmtpSession::ResetTransaction() {

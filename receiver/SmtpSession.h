@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ReceiverContext.h"
@@ -33,6 +34,15 @@ class CSmtpSession {
     // Greeting, then the command loop; returns when the session is over.
     void Run();
 
+  private:
+    // The command table (SmtpSession.cpp) and the AUTH mechanisms (SmtpAuth.cpp).
+    struct CommandEntry;
+    struct Mechanism;
+    static const CommandEntry kCommands[];
+    static const Mechanism kMechanisms[];
+    static const CommandEntry* FindCommand(std::string_view verb);
+    static const Mechanism* FindMechanism(std::string_view name);
+
     // Appends a reply text (complete lines with CR LF) to the reply queue.
     void QueueReply(std::string text);
     // Sends every queued text in one block (an empty one too); false after a send error.
@@ -62,7 +72,6 @@ class CSmtpSession {
     // Writes one queue file per recipient, for all of them or for none.
     bool StoreMail(CMessageBuffer& data, InputKind kind);
 
-  private:
     // Runs the handler of one command line; true when the session ends after its replies.
     bool Dispatch(const std::string& line);
     // Empties the envelope and the data of a transaction (MAIL, RSET).

@@ -11,8 +11,6 @@ inline constexpr const char* kProgramName = "hollin";
 inline constexpr const char* kConfigFileName = "hollin.cfg";
 
 // Start-up and stop (log).
-inline constexpr const char* kLogLaunching = "Quorvane SMTP Server launching...";
-inline constexpr const char* kLogNoConfiguration = "could not load configuration";
 inline constexpr const char* kLogNoUserList = "couldn't creat user-list";
 inline constexpr const char* kLogNoDomains = "couldn't load 'domains'-file";
 inline constexpr const char* kLogNoAliases = "couldn't load 'aliases'-file";
@@ -20,10 +18,6 @@ inline constexpr const char* kLogNoBlocklist = "couldn't load 'blocklist'-file";
 inline constexpr const char* kLogSetupFailed =
     "could not set up listening socket on interface '%s' port %d";
 inline constexpr const char* kLogListenFailed = "could not let socket listen";
-inline constexpr const char* kLogOperational =
-    "Quorvane SMTP Server launched and fully operational";
-inline constexpr const char* kLogShuttingDown = "Quorvane SMTP Server shutting down...";
-inline constexpr const char* kLogShutDown = "Quorvane SMTP Server shut down";
 
 // List reloads in the accept loop (log).
 inline constexpr const char* kLogReloadUsers = "couldn't reload user-list";

@@ -55,12 +55,12 @@ void CSmtpSession::StartTls(const CommandLine& command) {
     connection_.Buffer().Consume(connection_.Buffer().Pending().size());
     std::string reason;
     if (!connection_.StartServerTls(tls, reason)) {
-        ProcessLog().LogWarning(
+        ServiceLog().LogWarning(
             FormatText(kTextTlsHandshakeFailed, peer_.address, peer_.port, reason));
         broken_ = true;
         return;
     }
-    ProcessLog().LogInfo(FormatText(kLogTlsStarted, peer_.address, peer_.port,
+    ServiceLog().LogInfo(FormatText(kLogTlsStarted, peer_.address, peer_.port,
                                     connection_.TlsVersion(), connection_.TlsCipher()));
     // The session starts again as after the greeting: the client says EHLO again.
     ResetTransaction();

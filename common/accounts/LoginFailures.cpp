@@ -65,7 +65,7 @@ void CLoginFailures::Record(CSyncSocket& connection, std::string_view account) {
     std::string address = "0.0.0.0";
     int port = 0;
     connection.GetPeerAddress(address, port);
-    ProcessLog().LogWarning(
+    ServiceLog().LogWarning(
         FormatText(kTextLoginFailed, address, port, LoggableAccountName(account)));
     const std::chrono::milliseconds delay = NextDelay();
     ++count_;

@@ -150,7 +150,7 @@ void CServiceLog::WriteSyslog(LogLevel level, std::string_view message) const {
     socket.SendTo(datagram.data(), datagram.size(), SyslogPort(), kSyslogHost);
 }
 
-CServiceLog& ProcessLog() {
+CServiceLog& ServiceLog() {
     static CServiceLog log("Quorvane", LogDestination::Syslog);
     return log;
 }

@@ -61,6 +61,6 @@ class CServiceLog {
 
 // The process's logger: source "Quorvane" and the syslog destination until the service frame
 // names it after the service (the service switches it to the console in debug mode).
-CServiceLog& ProcessLog();
+CServiceLog& ServiceLog();
 
 }  // namespace qv

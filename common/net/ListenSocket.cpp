@@ -15,7 +15,7 @@ void LogPeer(const char* format, LogLevel level, const std::string& address, int
     if (format == nullptr) return;
     char text[256];
     std::snprintf(text, sizeof text, format, address.c_str(), port);
-    ProcessLog().Log(level, text);
+    ServiceLog().Log(level, text);
 }
 
 }  // namespace

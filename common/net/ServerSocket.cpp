@@ -1,4 +1,4 @@
-// The receiver's readers (command line, DATA, BDAT chunk) and reply sender on one connection.
+// The readers (command line, DATA, BDAT chunk) and reply sender of an accepted connection.
 #include "net/ServerSocket.h"
 
 #include <algorithm>
@@ -99,13 +99,13 @@ ReadResult CServerSocket::Failure(ReadStatus status, const char* errorText,
                                   const char* closedText) {
     switch (status) {
         case ReadStatus::Error:
-            ProcessLog().LogError(errorText);
+            ServiceLog().LogError(errorText);
             break;
         case ReadStatus::Closed:
-            if (closedText != nullptr) ProcessLog().LogError(closedText);
+            if (closedText != nullptr) ServiceLog().LogError(closedText);
             break;
         case ReadStatus::TimedOut:
-            ProcessLog().LogInfo(kTextReceiveTimedOut);
+            ServiceLog().LogInfo(kTextReceiveTimedOut);
             break;
         case ReadStatus::Ok:
         case ReadStatus::TooLong:
@@ -152,7 +152,7 @@ ReadResult CServerSocket::ReadData(CMessageBuffer& data, std::size_t sizeLimit) 
 
 ReadResult CServerSocket::ReadChunk(CMessageBuffer& data, long long size, std::size_t sizeLimit) {
     if (size < 0) {
-        ProcessLog().LogError(kTextDataNoMemory);
+        ServiceLog().LogError(kTextDataNoMemory);
         return ReadResult::Failed;
     }
     auto missing = static_cast<unsigned long long>(size);

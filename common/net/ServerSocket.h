@@ -1,4 +1,4 @@
-// CServerSocket: an accepted connection with the receiver's readers (command line, DATA, BDAT
+// CServerSocket: an accepted SMTP or POP3 connection, with its readers (command line, DATA, BDAT
 // chunk) and the reply sender.
 #pragma once
 

@@ -42,7 +42,14 @@ inline constexpr const char* kTextTlsLoaded = "TLS certificate '%s' loaded";
 inline constexpr const char* kTextTlsKeptOld = "keeping the TLS certificate loaded before";
 inline constexpr const char* kTextTlsHandshakeFailed = "TLS handshake with %s port %d failed: %s";
 
-// Service frame.
+// Service frame: the start and stop of every service ("%s" its display name).
+inline constexpr const char* kTextLaunching = "%s launching...";
+inline constexpr const char* kTextNoConfiguration = "could not load configuration";
+inline constexpr const char* kTextLaunched = "%s launched and fully operational";
+inline constexpr const char* kTextShuttingDown = "%s shutting down...";
+inline constexpr const char* kTextShutDown = "%s shut down";
+
+// Service frame: command line and console.
 inline constexpr const char* kTextBanner = "\n%s Version %s\n%s\n\n";  // name, version, dashes
 inline constexpr const char* kTextUsageInstall = "%s -install          to install the service\n";
 inline constexpr const char* kTextUsageUninstall = "%s -uninstall        to remove the service\n";

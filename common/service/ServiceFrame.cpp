@@ -1,4 +1,5 @@
-// The service frame: first argument, service process mode, console mode, status reports.
+// The service frame: first argument, service process mode, console mode, the start and stop
+// sequence, status reports.
 #include "service/ServiceFrame.h"
 
 #include <pthread.h>
@@ -16,8 +17,10 @@
 #include <thread>
 
 #include "net/SessionThread.h"
+#include "service/PidFile.h"
 #include "service/RuntimeTexts.h"
 #include "service/ServiceCommands.h"
+#include "text/TextFormat.h"
 
 namespace qv {
 
@@ -85,13 +88,13 @@ int RunAsService(CService& service, int argc, char** argv) {
     const bool startedByManager =
         std::getenv("NOTIFY_SOCKET") != nullptr || std::getenv("INVOCATION_ID") != nullptr;
     if (::isatty(STDIN_FILENO) && !startedByManager) {
-        ProcessLog().LogError(kTextDispatcherFailed);
+        ServiceLog().LogError(kTextDispatcherFailed);
         return 1;
     }
     CSignalWaiter waiter({SIGTERM});
     const pthread_t mainThread = pthread_self();
     std::thread serviceThread([&] {
-        if (ReportServiceStatus(ServiceState::StartPending, 0, 3000)) {
+        if (ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs)) {
             service.RunServiceBody(argc, argv);
         }
         ReportServiceStatus(ServiceState::Stopped, 0, 0);
@@ -152,6 +155,36 @@ std::string StatusMessage(ServiceState state, int exitCode, int waitHintMs, int 
 
 }  // namespace
 
+void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
+    const ServiceIdentity& identity = Identity();
+    ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
+    ServiceLog().SetDestination(IsDebugMode() ? LogDestination::Console : identity.logDestination);
+    ServiceLog().LogInfo(FormatText(kTextLaunching, identity.displayName));
+    BeforeConfiguration();
+    if (!config_.LoadFromConfigDir(identity.configFileName)) {
+        ServiceLog().LogError(kTextNoConfiguration);
+        return;
+    }
+    const CPidFile pidFile(identity.serviceName);
+    if (!Start()) return;
+    if (!identity.logsLaunched) LogLaunched();
+    ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
+    Run();
+}
+
+void CService::StopServiceBody() {
+    const std::string& name = Identity().displayName;
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ServiceLog().LogInfo(FormatText(kTextShuttingDown, name));
+    Stop();
+    ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
+    ServiceLog().LogInfo(FormatText(kTextShutDown, name));
+}
+
+void CService::LogLaunched() const {
+    ServiceLog().LogInfo(FormatText(kTextLaunched, Identity().displayName));
+}
+
 int RunServiceMain(CService& service, int argc, char** argv) {
     auto manager = MakeSystemdManager();
     return RunServiceMain(service, argc, argv, *manager);
@@ -160,7 +193,7 @@ int RunServiceMain(CService& service, int argc, char** argv) {
 int RunServiceMain(CService& service, int argc, char** argv, ISystemManager& manager) {
     // A peer that goes away must end a send with an error, not the whole process.
     ::signal(SIGPIPE, SIG_IGN);
-    ProcessLog().SetSourceName(service.Identity().serviceName);
+    ServiceLog().SetSourceName(service.Identity().serviceName);
     const int status = Dispatch(service, argc, argv, manager);
     if (ActiveSessionCount() > 0) {
         // Running sessions are cut off, not waited for: end the process before static
@@ -186,7 +219,7 @@ bool ReportServiceStatus(ServiceState state, int exitCode, int waitHintMs) {
     const int checkPoint = settled ? 0 : checkPointCounter.fetch_add(1);
     const std::string message = StatusMessage(state, exitCode, waitHintMs, checkPoint);
     if (::sd_notify(0, message.c_str()) < 0) {
-        ProcessLog().LogError(kTextSetServiceStatus);
+        ServiceLog().LogError(kTextSetServiceStatus);
         return false;
     }
     return true;

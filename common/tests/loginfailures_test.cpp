@@ -32,11 +32,11 @@ class LoginFailuresTest : public ::testing::Test {
         ASSERT_TRUE(listener_.Accept(server, nullptr, nullptr));
         ::getsockname(client.Handle(), reinterpret_cast<sockaddr*>(&address), &length);
         clientPort = ntohs(address.sin_port);
-        ProcessLog().SetCapture([this](LogLevel level, const std::string& text) {
+        ServiceLog().SetCapture([this](LogLevel level, const std::string& text) {
             if (level == LogLevel::Warning) warnings.push_back(text);
         });
     }
-    void TearDown() override { ProcessLog().SetCapture(nullptr); }
+    void TearDown() override { ServiceLog().SetCapture(nullptr); }
 
     CSyncSocket client;
     CSyncSocket server;

@@ -14,11 +14,11 @@ using test::CScriptedSocket;
 class Readers : public ::testing::Test {
   protected:
     void SetUp() override {
-        ProcessLog().SetCapture([this](LogLevel level, const std::string& message) {
+        ServiceLog().SetCapture([this](LogLevel level, const std::string& message) {
             log.push_back((level == LogLevel::Error ? "error: " : "info: ") + message);
         });
     }
-    void TearDown() override { ProcessLog().SetCapture(nullptr); }
+    void TearDown() override { ServiceLog().SetCapture(nullptr); }
 
     std::vector<std::string> log;
 };

@@ -1,4 +1,6 @@
 // Service command line: usage text, -install and -uninstall through the system manager.
+#include "service/ServiceFrame.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -91,6 +93,75 @@ TEST(ServiceCommands, UninstallStopsARunningServiceThenRemovesIt) {
                   }))
             << c.name;
         EXPECT_TRUE(manager.units.empty()) << c.name;
+    }
+}
+
+// A service that records what the frame asks of it, and the PID file as its hooks see it.
+class CRecordingService : public CService {
+  public:
+    explicit CRecordingService(bool starts) : starts_(starts) {}
+    const ServiceIdentity& Identity() const override { return identity_; }
+
+    std::vector<std::string> steps;
+
+  private:
+    bool Start() override {
+        steps.push_back("start " + Config().GetString("Key") + PidFileState());
+        return starts_;
+    }
+    void Run() override { steps.push_back("run" + PidFileState()); }
+    void Stop() override { steps.push_back("stop"); }
+    std::string PidFileState() const {
+        return std::filesystem::exists(std::string(std::getenv(kConfigDirVariable)) + "/Frame.pid")
+                   ? " (pid file)"
+                   : "";
+    }
+
+    ServiceIdentity identity_{"Frame", "Quorvane Frame", "frame", kBannerWidth, "frame.cfg"};
+    bool starts_;
+};
+
+// The start and stop sequence around the service's hooks: log lines in order, the
+// configuration read before Start, the PID file held from Start to the end of Run.
+TEST(ServiceFrame, RunsTheStartAndStopSequenceAroundTheHooks) {
+    struct Case {
+        const char* name;
+        bool configured;
+        bool starts;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases{
+        {"runs",
+         true,
+         true,
+         {"I Quorvane Frame launching...", "start v (pid file)",
+          "I Quorvane Frame launched and fully operational", "run (pid file)",
+          "I Quorvane Frame shutting down...", "stop", "I Quorvane Frame shut down"}},
+        {"start fails",
+         true,
+         false,
+         {"I Quorvane Frame launching...", "start v (pid file)",
+          "I Quorvane Frame shutting down...", "stop", "I Quorvane Frame shut down"}},
+        {"no configuration",
+         false,
+         true,
+         {"I Quorvane Frame launching...", "E could not load configuration",
+          "I Quorvane Frame shutting down...", "stop", "I Quorvane Frame shut down"}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        if (c.configured) dir.Write("frame.cfg", "Key: v\n");
+        ::setenv(kConfigDirVariable, dir.Path().c_str(), 1);
+        CRecordingService service(c.starts);
+        ServiceLog().SetCapture([&](LogLevel level, const std::string& message) {
+            service.steps.push_back((level == LogLevel::Error ? "E " : "I ") + message);
+        });
+        service.RunServiceBody(0, nullptr);
+        service.StopServiceBody();
+        ServiceLog().SetCapture(nullptr);
+        ::unsetenv(kConfigDirVariable);
+        EXPECT_EQ(c.steps, service.steps) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "Frame.pid")) << c.name;
     }
 }
 

@@ -77,7 +77,7 @@ TEST(SyncSocket, ConnectReportsRefusalAsWinSockError) {
 class Listening : public ::testing::Test {
   protected:
     void SetUp() override {
-        ProcessLog().SetCapture([this](LogLevel, const std::string& message) {
+        ServiceLog().SetCapture([this](LogLevel, const std::string& message) {
             std::lock_guard lock(mutex_);
             log_.push_back(message);
         });
@@ -85,7 +85,7 @@ class Listening : public ::testing::Test {
     void TearDown() override {
         listener.Close();
         WaitForNoSessions();
-        ProcessLog().SetCapture(nullptr);
+        ServiceLog().SetCapture(nullptr);
     }
 
     void Listen(const std::string& configText) {

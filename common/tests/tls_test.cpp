@@ -43,12 +43,12 @@ KeyPair MakePair(const TempDir& dir, const std::string& stem, int validFromDays 
 class LogCapture {
   public:
     LogCapture() {
-        ProcessLog().SetCapture([this](LogLevel, const std::string& message) {
+        ServiceLog().SetCapture([this](LogLevel, const std::string& message) {
             std::lock_guard lock(mutex_);
             log_.push_back(message);
         });
     }
-    ~LogCapture() { ProcessLog().SetCapture(nullptr); }
+    ~LogCapture() { ServiceLog().SetCapture(nullptr); }
     std::vector<std::string> Take() {
         std::lock_guard lock(mutex_);
         return std::exchange(log_, {});

@@ -42,7 +42,7 @@ const fs::path& Spool() {
         const fs::path path = fs::temp_directory_path() / (kSpoolPrefix + std::to_string(getpid()));
         fs::create_directories(path / "alice");
         std::ofstream(path / "alice/password") << "secret\r\n";
-        qv::ProcessLog().SetCapture([](qv::LogLevel, const std::string&) {});
+        qv::ServiceLog().SetCapture([](qv::LogLevel, const std::string&) {});
         ::setenv(qv::kLoginDelayVariable, "0", 1);  // failed logins are not slowed here
         return path;
     }();

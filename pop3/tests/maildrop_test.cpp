@@ -28,7 +28,7 @@ class PellarMaildrop : public ::testing::Test {
         char pattern[] = "/tmp/pellar-maildrop-XXXXXX";
         ASSERT_NE(nullptr, ::mkdtemp(pattern));
         spool_ = pattern;
-        ProcessLog().SetCapture(
+        ServiceLog().SetCapture(
             [this](LogLevel, const std::string& text) { log_.push_back(text); });
         AddAccount("alice", "secret");
         Write("alice/20261201000000000.eml", "Subject: a\r\n\r\none");
@@ -37,7 +37,7 @@ class PellarMaildrop : public ::testing::Test {
         fs::create_directory(spool_ / "alice" / "folder.eml");
     }
     void TearDown() override {
-        ProcessLog().SetCapture(nullptr);
+        ServiceLog().SetCapture(nullptr);
         fs::remove_all(spool_);
     }
 

@@ -25,11 +25,11 @@ class PellarSession : public ::testing::Test {
         fs::create_directories(spool_ / "alice");
         std::ofstream(spool_ / "alice/password") << "secret\r\n";
         std::ofstream(spool_ / "alice/1.eml", std::ios::binary) << "S: x\r\n\r\nbody";
-        ProcessLog().SetCapture(
+        ServiceLog().SetCapture(
             [this](LogLevel, const std::string& text) { log_.push_back(text); });
     }
     void TearDown() override {
-        ProcessLog().SetCapture(nullptr);
+        ServiceLog().SetCapture(nullptr);
         fs::remove_all(spool_);
     }
 

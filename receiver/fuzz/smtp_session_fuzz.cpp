@@ -87,7 +87,7 @@ FuzzWorld& World() {
         WriteFile(w.root / "domains", "example.org\n");
         WriteFile(w.root / "aliases", "postmaster: bob\n");
         WriteFile(w.root / "blocklist", "spam@bad.example\nblocked.host\n");
-        qv::ProcessLog().SetCapture([](qv::LogLevel, const std::string&) {});
+        qv::ServiceLog().SetCapture([](qv::LogLevel, const std::string&) {});
         ::setenv(qv::kLoginDelayVariable, "0", 1);  // failed logins are not slowed here
         const std::string certificate = (w.root / "server.crt").string();
         const std::string key = (w.root / "server.key").string();

@@ -157,7 +157,7 @@ TEST(QueueMessage, HoldsALargeMessageOnce) {
     settings.queueDir = dir.Path();
     settings.convertFromQp = 1;
     CFileCounter counter;
-    ProcessLog().SetCapture([](LogLevel, const std::string&) {});
+    ServiceLog().SetCapture([](LogLevel, const std::string&) {});
     ASSERT_TRUE(test::ResetPeakResident());
     const long long before = test::ResidentBytes("VmRSS");
     ReceivedMessage message;
@@ -167,7 +167,7 @@ TEST(QueueMessage, HoldsALargeMessageOnce) {
     const bool queued =
         QueueMessage(message, {"bob@example.org", "ann@example.org"}, settings, counter, durable);
     const long long grown = test::ResidentBytes("VmHWM") - before;
-    ProcessLog().SetCapture(nullptr);
+    ServiceLog().SetCapture(nullptr);
     ASSERT_TRUE(queued);
     EXPECT_LT(grown, static_cast<long long>(kSize / 2)) << "peak grew by " << grown;
 

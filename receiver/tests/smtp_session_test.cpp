@@ -22,12 +22,12 @@ using test::CScriptedSocket;
 class SessionSends : public ::testing::Test {
   protected:
     void SetUp() override {
-        ProcessLog().SetCapture([this](LogLevel level, const std::string& message) {
+        ServiceLog().SetCapture([this](LogLevel level, const std::string& message) {
             if (level == LogLevel::Error) errors.push_back(message);
         });
         context.settings = ReceiverSettings::From(CConfigFile{});
     }
-    void TearDown() override { ProcessLog().SetCapture(nullptr); }
+    void TearDown() override { ServiceLog().SetCapture(nullptr); }
 
     // The sends after the greeting.
     std::vector<std::string> Run(CScriptedSocket& socket) {
