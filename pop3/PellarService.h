@@ -7,8 +7,8 @@
 
 #include "config/ConfigFile.h"
 #include "net/AcceptLoop.h"
+#include "net/ServiceListeners.h"
 #include "service/ServiceFrame.h"
-#include "tls/ServiceListeners.h"
 #include "tls/TlsServer.h"
 
 namespace qv::pellar {

@@ -7,8 +7,8 @@
 
 #include "ReceiverContext.h"
 #include "net/AcceptLoop.h"
+#include "net/ServiceListeners.h"
 #include "service/ServiceFrame.h"
-#include "tls/ServiceListeners.h"
 
 namespace qv::hollin {
 

@@ -108,7 +108,7 @@ struct FuzzWorld {
         fs::create_directories(root / "queue");
         WriteFile(root / "spool" / "bob" / "password", "secret\n");
         WriteFile(root / "domains", "example.org\n");
-        qv::ProcessLog().SetCapture([](qv::LogLevel, const std::string&) {});
+        qv::ServiceLog().SetCapture([](qv::LogLevel, const std::string&) {});
         // The client's writes to a connection the session has closed fail rather than end us.
         ::signal(SIGPIPE, SIG_IGN);
         ::setenv(qv::kLoginDelayVariable, "0", 1);  // failed logins are not slowed here

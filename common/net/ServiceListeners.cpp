@@ -1,5 +1,5 @@
 // The two listeners of a network service and their accept loops.
-#include "tls/ServiceListeners.h"
+#include "net/ServiceListeners.h"
 
 #include <thread>
 #include <utility>
