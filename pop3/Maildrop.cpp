@@ -117,12 +117,11 @@ std::string CMaildrop::ListingText(int n) const {
 std::string CMaildrop::UniqueIdText(int n) const {
     if (n != 0) {
         const CMaildropEntry* entry = Entry(n);
-        return entry ? Format(kReplyUniqueId, n, entry->UniqueId().c_str())
-                     : Format(kReplyNotAvailable, n);
+        return entry ? Format(kReplyUniqueId, n, entry->UniqueId()) : Format(kReplyNotAvailable, n);
     }
     std::string text = kReplyUniqueIdHead;
     for (int i = 1; i <= Count(); ++i) {
-        text += Format(kReplyUniqueIdLine, i, Entry(i)->UniqueId().c_str());
+        text += Format(kReplyUniqueIdLine, i, Entry(i)->UniqueId());
     }
     return text += kReplyListEnd;
 }

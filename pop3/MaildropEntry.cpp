@@ -15,7 +15,7 @@ namespace qv::pellar {
 
 bool EnterableDirectory(const std::string& directory) {
     if (::access(directory.c_str(), X_OK) == 0) return true;
-    ProcessLog().LogError(Format(kLogNoDirectory, directory.c_str()));
+    ProcessLog().LogError(Format(kLogNoDirectory, directory));
     return false;
 }
 

@@ -52,8 +52,8 @@ const CPop3Session::CommandSpec CPop3Session::kCommands[] = {
 
 std::string GreetingText() {
     const Version& v = kSuiteVersion;
-    return Format(kReplyGreeting, LocalCanonicalHostName().c_str(), kDisplayName, v.major, v.minor,
-                  v.build, v.revision);
+    return Format(kReplyGreeting, LocalCanonicalHostName(), kDisplayName, v.major, v.minor, v.build,
+                  v.revision);
 }
 
 void CPop3Session::Run() {
@@ -227,6 +227,7 @@ void CPop3Session::Noop(const CommandLine&) {
 
 void CPop3Session::NotImplemented(const CommandLine& command) {
     if (state_ == SessionState::Transaction) {
+        // The verb is echoed up to its first NUL byte.
         Send(Format(kReplyCommandNotImplemented, command.command.c_str()));
     } else {
         Send(kReplyNotImplemented);

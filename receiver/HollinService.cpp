@@ -9,7 +9,7 @@
 #include "service/PidFile.h"
 #include "service/RuntimeTexts.h"
 #include "store/MessageFile.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::hollin {
 
@@ -99,8 +99,8 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
     const bool bound = listener_.Setup(config_, kDefaultPort, kDefaultTimeoutSeconds);
     if (!bound) {
         if (logFailure)
-            ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"),
-                                             config_.GetInt("Port", kDefaultPort)));
+            ProcessLog().LogError(Format(kLogSetupFailed, config_.GetString("Interface"),
+                                         config_.GetInt("Port", kDefaultPort)));
         listener_.Close();
     }
     if (listener_.ListenForSessions(context_->settings.backlog)) return true;
@@ -119,7 +119,7 @@ bool CHollinService::OpenTlsListener(bool logFailure) {
         tlsListener_.ListenForSessions(context_->settings.backlog))
         return true;
     if (logFailure)
-        ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"), port));
+        ProcessLog().LogError(Format(kLogSetupFailed, config_.GetString("Interface"), port));
     tlsListener_.Close();
     return false;
 }

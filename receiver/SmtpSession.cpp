@@ -11,7 +11,7 @@
 #include "log/ServiceLog.h"
 #include "net/LocalHostName.h"
 #include "service/Version.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::hollin {
 
@@ -97,7 +97,7 @@ bool CSmtpSession::Dispatch(const std::string& line) {
     const CommandLine command = ParseCommand(line);
     const CommandEntry* entry = FindCommand(command.verb);
     if (entry == nullptr) {
-        QueueReply(FormatText(kReplyNotImplemented, command.verb));
+        QueueReply(Format(kReplyNotImplemented, command.verb));
         return false;
     }
     if (entry->notExtendedReply != nullptr && !extended_) {
@@ -142,11 +142,11 @@ bool CSmtpSession::Greet() {
     if (!allowed) {
         QueueReply(kReplyNoAccess);
         FlushReplies();
-        ProcessLog().LogWarning(FormatText(kLogNotAllowed, peer_.address, peer_.port));
+        ProcessLog().LogWarning(Format(kLogNotAllowed, peer_.address, peer_.port));
         return false;
     }
-    QueueReply(FormatText(kReplyGreeting, LocalCanonicalHostName(), kDisplayName,
-                          FormatVersion(kSuiteVersion)));
+    QueueReply(Format(kReplyGreeting, LocalCanonicalHostName(), kDisplayName,
+                      FormatVersion(kSuiteVersion)));
     return FlushReplies();
 }
 
@@ -159,10 +159,9 @@ void CSmtpSession::Helo(const CommandLine& command) {
         QueueReply(kReplyHeloTwice);
         return;
     }
-    ProcessLog().LogInfo(
-        FormatText(kLogHelo, peer_.hostName, peer_.address, peer_.port, heloName_));
+    ProcessLog().LogInfo(Format(kLogHelo, peer_.hostName, peer_.address, peer_.port, heloName_));
     if (state_ == SmtpState::Connected) state_ = SmtpState::Greeted;
-    QueueReply(FormatText(kReplyHelo, LocalCanonicalHostName(), peer_.hostName, peer_.address));
+    QueueReply(Format(kReplyHelo, LocalCanonicalHostName(), peer_.hostName, peer_.address));
 }
 
 void CSmtpSession::Ehlo(const CommandLine& command) {
@@ -174,13 +173,11 @@ void CSmtpSession::Ehlo(const CommandLine& command) {
         QueueReply(extended_ ? kReplyEhloTwice : kReplyEhloNotImplemented);
         return;
     }
-    ProcessLog().LogInfo(
-        FormatText(kLogEhlo, peer_.hostName, peer_.address, peer_.port, heloName_));
+    ProcessLog().LogInfo(Format(kLogEhlo, peer_.hostName, peer_.address, peer_.port, heloName_));
     state_ = SmtpState::Greeted;
     extended_ = true;
-    QueueReply(
-        FormatText(kReplyEhloFirst, LocalCanonicalHostName(), peer_.hostName, peer_.address) +
-        EhloExtensions());
+    QueueReply(Format(kReplyEhloFirst, LocalCanonicalHostName(), peer_.hostName, peer_.address) +
+               EhloExtensions());
 }
 
 void CSmtpSession::Help(const CommandLine& /*command*/) {
@@ -199,7 +196,7 @@ void CSmtpSession::Rset(const CommandLine& /*command*/) {
 
 void CSmtpSession::Quit(const CommandLine& /*command*/) {
     QueueReply(kReplyGoodbye);
-    ProcessLog().LogInfo(FormatText(kLogTerminated, peer_.address, peer_.port));
+    ProcessLog().LogInfo(Format(kLogTerminated, peer_.address, peer_.port));
 }
 
 void CSmtpSession::ResetTransaction() {

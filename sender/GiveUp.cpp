@@ -166,18 +166,18 @@ bool GiveUpIfDue(const CMessageToSend& message, const CAttemptReport& report,
     if (report.code != 0) failure.diagnostic = OneLine(report.reply);
     failure.arrival = arrival;
     if (!MoveToErrorDirectory(message.path, config.errorDir)) {
-        PrintF(kTextCouldNotMove, message.path.c_str());
+        PrintF(kTextCouldNotMove, message.path);
         return false;
     }
-    PrintF(kTextGivingUp, message.path.c_str(), failure.status.c_str());
+    PrintF(kTextGivingUp, message.path, failure.status);
     lock.Close();
     // No notification for the null sender: that is how bounces themselves travel.
     if (message.sender.empty() || options.bounce) return true;
     std::string fileName;
     if (QueueNotification(failure, message, config, fileName)) {
-        PrintF(kTextBounceQueued, message.sender.c_str(), fileName.c_str());
+        PrintF(kTextBounceQueued, message.sender, fileName);
     } else {
-        PrintF(kTextBounceFailed, message.sender.c_str());
+        PrintF(kTextBounceFailed, message.sender);
     }
     return true;
 }

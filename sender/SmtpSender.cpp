@@ -143,11 +143,11 @@ bool CSmtpSender::StartTls(std::shared_ptr<const CTlsContext> context, const std
 }
 
 bool CSmtpSender::MailFrom(const std::string& address) {
-    return Command(Format(kCmdMailFrom, address.c_str()), 250);
+    return Command(Format(kCmdMailFrom, address), 250);
 }
 
 bool CSmtpSender::RcptTo(const std::string& address) {
-    return Command(Format(kCmdRcptTo, address.c_str()), 250, 251);
+    return Command(Format(kCmdRcptTo, address), 250, 251);
 }
 
 bool CSmtpSender::Data(std::string_view message, std::string_view field) {

@@ -19,7 +19,7 @@
 #include "accounts/AddressText.h"
 #include "config/ConfigFile.h"
 #include "net/LocalHostName.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 
@@ -75,7 +75,7 @@ bool CheckKeys(ISetupSystem& system, const CConfigFile& answers) {
         const bool known = key.starts_with(kPasswordPrefix) ||
                            std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
         if (known) continue;
-        system.ShowMessage(FormatText(kTextBatchUnknownKey, key));
+        system.ShowMessage(Format(kTextBatchUnknownKey, key));
         return false;
     }
     return true;
@@ -93,7 +93,7 @@ bool ReadPort(ISetupSystem& system, const CConfigFile& answers, const char* key,
         port = number;
         return true;
     }
-    system.ShowMessage(FormatText(kTextBatchBadPort, key));
+    system.ShowMessage(Format(kTextBatchBadPort, key));
     return false;
 }
 
@@ -124,7 +124,7 @@ bool ReadRelayRanges(ISetupSystem& system, const CConfigFile& answers,
         const auto slash = range.find('/');
         if (slash == std::string::npos || !IsAddressText(range.substr(0, slash)) ||
             !IsAddressText(range.substr(slash + 1))) {
-            system.ShowMessage(FormatText(kTextBatchBadRange, range));
+            system.ShowMessage(Format(kTextBatchBadRange, range));
             return false;
         }
         choices.relayRanges.push_back(std::string(TrimWhite(range.substr(0, slash))) + "/" +
@@ -145,7 +145,7 @@ bool ReadDomains(ISetupSystem& system, const CConfigFile& answers, const ConfigS
     for (const std::string& item : ListValue(answers, "Domains")) {
         const std::string domain = ToLowerAscii(item);
         if (!IsNameText(domain)) {
-            system.ShowMessage(FormatText(kTextBatchBadDomain, item));
+            system.ShowMessage(Format(kTextBatchBadDomain, item));
             return false;
         }
         choices.domains.push_back(domain);
@@ -170,11 +170,11 @@ bool ReadPasswords(ISetupSystem& system, const CConfigFile& answers, InstallChoi
             std::find_if(choices.accounts.begin(), choices.accounts.end(),
                          [&](const Account& candidate) { return candidate.name == name; });
         if (account == choices.accounts.end()) {
-            system.ShowMessage(FormatText(kTextBatchNoSuchAccount, key));
+            system.ShowMessage(Format(kTextBatchNoSuchAccount, key));
             return false;
         }
         if (std::find(given.begin(), given.end(), name) != given.end()) {
-            system.ShowMessage(FormatText(kTextBatchPasswordTwice, key));
+            system.ShowMessage(Format(kTextBatchPasswordTwice, key));
             return false;
         }
         given.push_back(name);
@@ -198,7 +198,7 @@ bool ReadAccounts(ISetupSystem& system, const CConfigFile& answers, const Config
     }
     for (const std::string& name : names) {
         if (!IsNameText(name) || !IsUsableAccountName(name)) {
-            system.ShowMessage(FormatText(kTextBatchBadAccount, name));
+            system.ShowMessage(Format(kTextBatchBadAccount, name));
             return false;
         }
         choices.accounts.push_back({name, ExistingPassword(snapshot, name)});
@@ -242,11 +242,11 @@ bool ReadDkim(ISetupSystem& system, const CConfigFile& answers, InstallChoices& 
         return false;
     }
     if (!IsNameText(selector)) {
-        system.ShowMessage(FormatText(kTextBatchBadSelector, selector));
+        system.ShowMessage(Format(kTextBatchBadSelector, selector));
         return false;
     }
     if (!domain.empty() && !IsNameText(domain)) {
-        system.ShowMessage(FormatText(kTextBatchBadDkimDomain, domain));
+        system.ShowMessage(Format(kTextBatchBadDkimDomain, domain));
         return false;
     }
     if (domain.empty() && choices.domains.empty()) {
@@ -292,7 +292,7 @@ bool ReadTls(ISetupSystem& system, const CConfigFile& answers, InstallChoices& c
          {std::pair{"TlsCertificate", tls.certificateFile}, std::pair{"TlsKey", tls.keyFile}}) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) {
-            system.ShowMessage(FormatText(kTextBatchTlsFileMissing, key, path));
+            system.ShowMessage(Format(kTextBatchTlsFileMissing, key, path));
             return false;
         }
     }
@@ -344,7 +344,7 @@ int RunBatchWith(ISetupSystem& system, const CConfigFile& answers, const std::st
     const InstallReport report = RunInstallation(system, *choices, snapshot, sourceDir);
     if (report.result == InstallResult::Done) return 0;
     const std::string steps = JoinSteps(report.failedSteps);
-    system.ShowMessage(FormatText(
+    system.ShowMessage(Format(
         report.result == InstallResult::Aborted ? kTextBatchAborted : kTextBatchIncomplete, steps));
     return 1;
 }
@@ -353,7 +353,7 @@ int RunBatch(const std::string& answerFile) {
     CBatchSetupSystem system;
     CConfigFile answers;
     if (!answers.Load(answerFile)) {
-        system.ShowMessage(FormatText(kTextBatchUnreadable, answerFile));
+        system.ShowMessage(Format(kTextBatchUnreadable, answerFile));
         return 1;
     }
     system.SetAnswer(Question::DeleteAccountWithMail, IsYes(answers, "DeleteMail"));

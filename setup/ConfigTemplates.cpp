@@ -9,7 +9,7 @@
 #include "SetupFiles.h"
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 

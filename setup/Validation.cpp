@@ -10,7 +10,7 @@
 #include "SetupSystem.h"
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 
@@ -79,7 +79,7 @@ bool ShowDriveProblem(ISetupSystem& system, DriveKind kind) {
 bool ShowFileInTheWay(ISetupSystem& system, const std::string& directory) {
     const std::string existing = NearestExistingDirectory(directory);
     if (existing.empty() || IsDirectory(existing)) return false;
-    system.ShowMessage(FormatText(kTextNotADirectory, existing));
+    system.ShowMessage(Format(kTextNotADirectory, existing));
     return true;
 }
 
@@ -190,7 +190,7 @@ namespace {
 void AddTlsSummary(std::vector<std::string>& lines, const TlsChoice& tls) {
     if (tls.source == TlsSource::None) return;
     if (tls.source == TlsSource::SelfSigned)
-        lines.push_back(FormatText(kTextSummaryTlsSelfSigned, tls.hostName));
+        lines.push_back(Format(kTextSummaryTlsSelfSigned, tls.hostName));
     lines.push_back(kTextSummaryTlsCertificate + tls.certificateFile);
     lines.push_back(kTextSummaryTlsKey + tls.keyFile);
     if (tls.implicitPorts) lines.emplace_back(kTextSummaryTlsPorts);
@@ -219,7 +219,7 @@ std::vector<std::string> SendleSummary(const InstallChoices& choices, bool hasSe
     std::vector<std::string> lines;
     if (!hasSendleConfig) lines.emplace_back(kTextSummarySendle);
     if (!choices.dkimSelector.empty()) {
-        lines.push_back(FormatText(kTextSummaryDkim, choices.dkimSelector, choices.dkimDomain));
+        lines.push_back(Format(kTextSummaryDkim, choices.dkimSelector, choices.dkimDomain));
     }
     return lines;
 }

@@ -18,6 +18,7 @@
 #include "net/SessionThread.h"
 #include "service/RuntimeTexts.h"
 #include "service/ServiceCommands.h"
+#include "text/Format.h"
 
 namespace qv {
 
@@ -57,20 +58,15 @@ class CSignalWaiter {
     sigset_t set_{};
 };
 
-void PrintLine(const char* format, const std::string& value) {
-    std::printf(format, value.c_str());
-    std::fflush(stdout);
-}
-
 // Console mode: the body runs here; Control-C (SIGINT), SIGQUIT and SIGTERM stop it.
 int RunDebug(CService& service, int argc, char** argv) {
     debugMode.store(true);
     const ServiceIdentity& identity = service.Identity();
-    PrintLine(kTextDebugging, identity.displayName);
+    PrintFormatted(stdout, kTextDebugging, identity.displayName);
     CSignalWaiter waiter({SIGINT, SIGQUIT, SIGTERM});
     std::thread handler([&] {
         waiter.Wait([&] {
-            PrintLine(kTextStoppingConsole, identity.displayName);
+            PrintFormatted(stdout, kTextStoppingConsole, identity.displayName);
             service.StopServiceBody();
         });
     });

@@ -8,7 +8,7 @@
 
 #include "log/ServiceLog.h"
 #include "service/RuntimeTexts.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv {
 
@@ -23,11 +23,11 @@ std::string ConfigPath(const std::string& path) {
 bool CanRead(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        ProcessLog().LogError(FormatText(kTextTlsUnreadable, path, std::strerror(errno)));
+        ProcessLog().LogError(Format(kTextTlsUnreadable, path, std::strerror(errno)));
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        ProcessLog().LogError(FormatText(kTextTlsUnreadable, path, std::strerror(EISDIR)));
+        ProcessLog().LogError(Format(kTextTlsUnreadable, path, std::strerror(EISDIR)));
         return false;
     }
     return true;
@@ -93,11 +93,11 @@ std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
     if (!CanRead(certificate) || !CanRead(key)) return nullptr;
     struct stat info {};
     if (::stat(key.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        ProcessLog().LogError(FormatText(kTextTlsKeyExposed, key));
+        ProcessLog().LogError(Format(kTextTlsKeyExposed, key));
         return nullptr;
     }
     if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
-        ProcessLog().LogError(FormatText(kTextTlsKeyOwner, key));
+        ProcessLog().LogError(Format(kTextTlsKeyOwner, key));
         return nullptr;
     }
     TlsLoadFault fault = TlsLoadFault::None;
@@ -105,22 +105,22 @@ std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
     auto context = CTlsContext::Server(certificate, key, fault, reason);
     switch (fault) {
         case TlsLoadFault::None:
-            ProcessLog().LogInfo(FormatText(kTextTlsLoaded, certificate));
+            ProcessLog().LogInfo(Format(kTextTlsLoaded, certificate));
             break;
         case TlsLoadFault::Certificate:
-            ProcessLog().LogError(FormatText(kTextTlsBadCertificate, certificate, reason));
+            ProcessLog().LogError(Format(kTextTlsBadCertificate, certificate, reason));
             break;
         case TlsLoadFault::Key:
-            ProcessLog().LogError(FormatText(kTextTlsBadKey, key, reason));
+            ProcessLog().LogError(Format(kTextTlsBadKey, key, reason));
             break;
         case TlsLoadFault::Mismatch:
-            ProcessLog().LogError(FormatText(kTextTlsMismatch, key));
+            ProcessLog().LogError(Format(kTextTlsMismatch, key));
             break;
         case TlsLoadFault::Expired:
-            ProcessLog().LogError(FormatText(kTextTlsExpired, certificate));
+            ProcessLog().LogError(Format(kTextTlsExpired, certificate));
             break;
         case TlsLoadFault::NotYetValid:
-            ProcessLog().LogError(FormatText(kTextTlsNotYetValid, certificate));
+            ProcessLog().LogError(Format(kTextTlsNotYetValid, certificate));
             break;
     }
     return context;
@@ -132,7 +132,7 @@ bool StartImplicitTls(CSyncSocket& connection, const CTlsServer& tls) {
     std::string address;
     int port = 0;
     connection.GetPeerAddress(address, port);
-    ProcessLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+    ProcessLog().LogWarning(Format(kTextTlsHandshakeFailed, address, port, reason));
     return false;
 }
 

@@ -20,7 +20,6 @@
 #include "Validation.h"
 #include "config/ConfigFile.h"
 #include "text/Format.h"
-#include "text/TextFormat.h"
 
 namespace qv::setup {
 
@@ -395,7 +394,7 @@ void TForm1::btn_rm_scheduleClick() {
 void TForm1::btn_start_schedulerClick() {
     {
         CBusyCursor busy;
-        system_.ShowStatus(FormatText(kTextStarting, kSchedulerService));
+        system_.ShowStatus(Format(kTextStarting, kSchedulerService));
         StartServiceAndWait(system_, kSchedulerUnit);
         system_.HideStatus();
     }
@@ -410,7 +409,7 @@ void TForm1::btn_checkClick() {
     for (const Account& account : choices.accounts) {
         if (account.name == kAdminAccount) options.password = account.password;
     }
-    QStringList lines{Text(Format(kCheckStarting, options.configDir.c_str()))};
+    QStringList lines{Text(Format(kCheckStarting, options.configDir))};
     const CheckReport report = RunInstallCheck(options, [&](const HopResult& result) {
         lines << Text(FormatHopLine(result));
         system_.ShowStatus(Std(lines.join('\n')));
