@@ -16,6 +16,7 @@
 #include "log/ServiceLog.h"
 #include "store/Directory.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::pellar {
 namespace {

@@ -7,6 +7,7 @@
 #include "SmtpTexts.h"
 #include "text/Base64.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::hollin {
 

@@ -7,6 +7,7 @@
 #include "log/ServiceLog.h"
 #include "text/Atoi.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::hollin {
 

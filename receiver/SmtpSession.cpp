@@ -12,6 +12,7 @@
 #include "net/LocalHostName.h"
 #include "service/Version.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::hollin {
 

@@ -14,6 +14,7 @@
 #include "store/Mail.h"
 #include "store/MessageFile.h"
 #include "text/MailDate.h"
+#include "text/PathText.h"
 
 namespace qv::sendle {
 
@@ -82,8 +83,7 @@ std::string BaseName(const std::string& path) {
 }
 
 bool MoveToErrorDirectory(const std::string& path, const std::string& errorDir) {
-    const std::size_t slash = path.rfind('/');
-    const std::string fromDir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string fromDir = DirectoryOf(path);
     if (!RenameNoReplace(path, JoinPath(errorDir, BaseName(path)))) return false;
     SyncDirectory(errorDir);
     SyncDirectory(fromDir);

@@ -15,6 +15,7 @@
 #include "Output.h"
 #include "Resolver.h"
 #include "SendleTexts.h"
+#include "text/TextCase.h"
 
 namespace qv::sendle {
 
@@ -112,8 +113,8 @@ int TieBreakWeight(std::string_view name, int seed) {
     int h = seed;
     for (const char raw : name) {
         // Bytes above 127 count as negative numbers, as the hash was defined.
-        int c = static_cast<signed char>(raw);  // NOLINT(bugprone-signed-char-misuse)
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        const int c =
+            static_cast<signed char>(ToLowerAscii(raw));  // NOLINT(bugprone-signed-char-misuse)
         h = ((h * 2) ^ c) % kWeightModulus;
     }
     return h & 0xff;

@@ -20,6 +20,7 @@
 #include "config/ConfigFile.h"
 #include "net/LocalHostName.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::setup {
 

@@ -10,6 +10,7 @@
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::setup {
 

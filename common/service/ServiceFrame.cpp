@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "service/RuntimeTexts.h"
 #include "service/ServiceCommands.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv {
 
@@ -102,18 +102,12 @@ int RunAsService(CService& service, int argc, char** argv) {
     return 0;
 }
 
-std::string LowerCase(const char* text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 int Dispatch(CService& service, int argc, char** argv, ISystemManager& manager) {
     const ServiceIdentity& identity = service.Identity();
     if (argc < 2 || (argv[1][0] != '-' && argv[1][0] != '/')) {
         return RunAsService(service, argc, argv);
     }
-    const std::string word = LowerCase(argv[1] + 1);
+    const std::string word = ToLowerAscii(argv[1] + 1);
     if (word == "install") return InstallService(identity, manager, stdout) ? 0 : 1;
     if (word == "uninstall") return UninstallService(identity, manager, stdout) ? 0 : 1;
     if (word == "debug") return RunDebug(service, argc, argv);
