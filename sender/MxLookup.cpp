@@ -112,7 +112,7 @@ int LookUpMx(const std::string& host, std::vector<std::string>& hosts, int& resu
 int TieBreakWeight(std::string_view name, int seed) {
     int h = seed;
     for (const char raw : name) {
-        // Bytes above 127 count as negative numbers, as the hash was defined.
+        // Bytes above 127 count as negative numbers (signed char), letters as lower case.
         const int c =
             static_cast<signed char>(ToLowerAscii(raw));  // NOLINT(bugprone-signed-char-misuse)
         h = ((h * 2) ^ c) % kWeightModulus;
