@@ -64,6 +64,7 @@ void FormatTo(std::string& out, std::string_view format, const Args&... args) {
 template <class... Args>
 std::string Format(std::string_view format, const Args&... args) {
     std::string out;
+    out.reserve(format.size() + 16 * sizeof...(Args));
     FormatTo(out, format, args...);
     return out;
 }
