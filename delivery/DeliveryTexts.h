@@ -57,11 +57,4 @@ inline std::string FileErrorText(FileErrorCause cause) {
     return index < kFileErrorTexts.size() ? kFileErrorTexts[index] : kTextUnknownFileError;
 }
 
-// A "%s" format of the texts above filled with one file name.
-inline std::string FormatWithName(const char* format, const std::string& name) {
-    std::string text = format;
-    const auto at = text.find("%s");
-    return at == std::string::npos ? text : text.replace(at, 2, name);
-}
-
 }  // namespace qv::sortwell

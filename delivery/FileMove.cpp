@@ -3,17 +3,9 @@
 
 #include "store/LockedFile.h"
 #include "store/MessageFile.h"
+#include "text/PathText.h"
 
 namespace qv::sortwell {
-namespace {
-
-std::string ParentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
 
 bool MoveWithoutReplace(const std::string& from, const std::string& to) {
     // The source's lock is held for the time of the move, so that a file another program
@@ -25,8 +17,8 @@ bool MoveWithoutReplace(const std::string& from, const std::string& to) {
         return false;
     }
     if (!RenameNoReplace(from, to)) return false;
-    SyncDirectory(ParentOf(to));
-    SyncDirectory(ParentOf(from));
+    SyncDirectory(DirectoryOf(to));
+    SyncDirectory(DirectoryOf(from));
     return true;
 }
 

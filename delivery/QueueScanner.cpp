@@ -15,6 +15,7 @@
 #include "service/ServiceFrame.h"
 #include "store/Directory.h"
 #include "store/SyncBarrier.h"
+#include "text/Format.h"
 
 namespace qv::sortwell {
 namespace {
@@ -104,9 +105,9 @@ std::size_t CQueueScanner::ProcessBatch() {
 }
 
 bool CQueueScanner::GiveUp(const std::string& name) {
-    ServiceLog().LogError(FormatWithName(kTextDeliveryFailed, name));
+    ServiceLog().LogError(Format(kTextDeliveryFailed, name));
     if (MoveToErrorDir(name)) return true;
-    ServiceLog().LogError(FormatWithName(kTextErrorMoveFailed, name));
+    ServiceLog().LogError(Format(kTextErrorMoveFailed, name));
     stop_.SleepFor(kFailedMovePause);
     return false;
 }

@@ -16,6 +16,7 @@
 #include "log/ServiceLog.h"
 #include "store/Directory.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::pellar {
 namespace {
@@ -117,12 +118,11 @@ std::string CMaildrop::ListingText(int n) const {
 std::string CMaildrop::UniqueIdText(int n) const {
     if (n != 0) {
         const CMaildropEntry* entry = Entry(n);
-        return entry ? Format(kReplyUniqueId, n, entry->UniqueId().c_str())
-                     : Format(kReplyNotAvailable, n);
+        return entry ? Format(kReplyUniqueId, n, entry->UniqueId()) : Format(kReplyNotAvailable, n);
     }
     std::string text = kReplyUniqueIdHead;
     for (int i = 1; i <= Count(); ++i) {
-        text += Format(kReplyUniqueIdLine, i, Entry(i)->UniqueId().c_str());
+        text += Format(kReplyUniqueIdLine, i, Entry(i)->UniqueId());
     }
     return text += kReplyListEnd;
 }

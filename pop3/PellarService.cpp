@@ -9,7 +9,7 @@
 #include "net/SessionThread.h"
 #include "service/PidFile.h"
 #include "service/RuntimeTexts.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::pellar {
 std::string SpoolDirectory(const CConfigFile& config) {

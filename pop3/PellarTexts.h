@@ -1,5 +1,5 @@
 // Every POP3 reply and every log text of Pellar, in one place so that they can be checked
-// against each other at a glance. Replies carry their CR LF; "%d" and "%s" are filled by callers.
+// against each other at a glance. Replies carry their CR LF; the places are filled by qv::Format.
 #pragma once
 
 #include <string_view>

@@ -1,7 +1,6 @@
 // The POP3 dialogue: the command table over the session states and every command's answer.
 #include "Pop3Session.h"
 
-#include <strings.h>
 #include <sys/socket.h>
 
 #include "PellarTexts.h"
@@ -12,6 +11,7 @@
 #include "service/Version.h"
 #include "text/Atoi.h"
 #include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::pellar {
 namespace {
@@ -22,11 +22,6 @@ constexpr unsigned Bit(SessionState state) {
 constexpr unsigned kLogin = Bit(SessionState::Authorization) | Bit(SessionState::UserGiven);
 constexpr unsigned kTransaction = Bit(SessionState::Transaction);
 constexpr unsigned kAnyState = kLogin | kTransaction;
-
-bool SameVerb(std::string_view verb, const std::string& command) {
-    return verb.size() == command.size() &&
-           ::strncasecmp(verb.data(), command.c_str(), verb.size()) == 0;
-}
 
 }  // namespace
 
@@ -52,8 +47,8 @@ const CPop3Session::CommandSpec CPop3Session::kCommands[] = {
 
 std::string GreetingText() {
     const Version& v = kSuiteVersion;
-    return Format(kReplyGreeting, LocalCanonicalHostName().c_str(), kDisplayName, v.major, v.minor,
-                  v.build, v.revision);
+    return Format(kReplyGreeting, LocalCanonicalHostName(), kDisplayName, v.major, v.minor, v.build,
+                  v.revision);
 }
 
 void CPop3Session::Run() {
@@ -77,7 +72,7 @@ void CPop3Session::Run() {
 void CPop3Session::Dispatch(const std::string& line) {
     const CommandLine command = SplitCommandLine(line);
     for (const CommandSpec& spec : kCommands) {
-        if ((spec.states & Bit(state_)) != 0 && SameVerb(spec.verb, command.command)) {
+        if ((spec.states & Bit(state_)) != 0 && EqualsNoCase(spec.verb, command.command)) {
             (this->*spec.handler)(command);
             return;
         }
@@ -227,6 +222,7 @@ void CPop3Session::Noop(const CommandLine&) {
 
 void CPop3Session::NotImplemented(const CommandLine& command) {
     if (state_ == SessionState::Transaction) {
+        // The verb is echoed up to its first NUL byte.
         Send(Format(kReplyCommandNotImplemented, command.command.c_str()));
     } else {
         Send(kReplyNotImplemented);

@@ -3,7 +3,7 @@
 #include "Pop3Session.h"
 #include "log/ServiceLog.h"
 #include "service/RuntimeTexts.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::pellar {
 
@@ -37,7 +37,7 @@ void CPop3Session::Stls(const CommandLine& command) {
     std::string address;
     int port = 0;
     socket_.GetPeerAddress(address, port);
-    ServiceLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+    ServiceLog().LogWarning(Format(kTextTlsHandshakeFailed, address, port, reason));
     state_ = SessionState::End;
 }
 

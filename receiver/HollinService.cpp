@@ -9,7 +9,7 @@
 #include "service/PidFile.h"
 #include "service/RuntimeTexts.h"
 #include "store/MessageFile.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::hollin {
 
@@ -78,8 +78,8 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
     const bool bound = listener.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds);
     if (!bound) {
         if (logFailure)
-            ServiceLog().LogError(FormatText(kLogSetupFailed, Config().GetString("Interface"),
-                                             Config().GetInt("Port", kDefaultPort)));
+            ServiceLog().LogError(Format(kLogSetupFailed, Config().GetString("Interface"),
+                                         Config().GetInt("Port", kDefaultPort)));
         listener.Close();
     }
     if (listener.ListenForSessions(context_->settings.backlog)) return true;
@@ -92,7 +92,7 @@ bool CHollinService::OpenTlsListener(bool logFailure) {
     const int port = context_->tls.Settings().tlsPort;
     return listeners_.OpenTls(Config(), context_->settings.backlog, kDefaultTimeoutSeconds,
                               logFailure,
-                              FormatText(kLogSetupFailed, Config().GetString("Interface"), port));
+                              Format(kLogSetupFailed, Config().GetString("Interface"), port));
 }
 
 AcceptLoopPlan CHollinService::SessionPlan(std::function<bool(bool logFailure)> open) {

@@ -7,9 +7,9 @@
 #include "accounts/AddressText.h"
 #include "net/LocalHostName.h"
 #include "service/Version.h"
+#include "text/Format.h"
 #include "text/MailDate.h"
 #include "text/QuotedPrintable.h"
-#include "text/TextFormat.h"
 
 namespace qv::hollin {
 
@@ -73,17 +73,16 @@ QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& 
     const std::string version = FormatVersion(kSuiteVersion);
     const std::string date = FormatReceivedDate(LocalTime(now));
     if (message.tlsVersion.empty()) {
-        mail.AddReceivedFirst(FormatText(kReceivedValue, message.heloName, message.peer.hostName,
-                                         message.peer.address, localHost, version, recipient,
-                                         date));
+        mail.AddReceivedFirst(Format(kReceivedValue, message.heloName, message.peer.hostName,
+                                     message.peer.address, localHost, version, recipient, date));
     } else {
-        mail.AddReceivedFirst(FormatText(kReceivedValueTls, message.heloName, message.peer.hostName,
-                                         message.peer.address, localHost, version,
-                                         message.tlsVersion, message.tlsCipher, recipient, date));
+        mail.AddReceivedFirst(Format(kReceivedValueTls, message.heloName, message.peer.hostName,
+                                     message.peer.address, localHost, version, message.tlsVersion,
+                                     message.tlsCipher, recipient, date));
     }
     if (mail.IsContentType(kWindows1252Type)) {
         mail.SetContentType(kIso88591Type);
-        mail.AddHeaderLine(FormatText(kAutoconvertedLine, localHost));
+        mail.AddHeaderLine(Format(kAutoconvertedLine, localHost));
     }
     if (message.bodyConverted) mail.MarkConvertedFromQuotedPrintable();
     return copy;

@@ -7,8 +7,8 @@
 #include "log/ServiceLog.h"
 #include "store/NewMailHook.h"
 #include "store/SyncBarrier.h"
+#include "text/Format.h"
 #include "text/MailDate.h"
-#include "text/TextFormat.h"
 
 namespace qv::hollin {
 
@@ -25,9 +25,7 @@ struct PendingCopy {
     std::string from;
     std::string to;
 
-    std::string Describe(const char* format) const {
-        return FormatText(format, messageId, from, to);
-    }
+    std::string Describe(const char* format) const { return Format(format, messageId, from, to); }
 };
 
 // Stamps the copy with the time and the next counter value and writes it under its

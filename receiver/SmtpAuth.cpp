@@ -5,7 +5,8 @@
 #include "SmtpSession.h"
 #include "SmtpTexts.h"
 #include "text/Base64.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::hollin {
 
@@ -62,7 +63,7 @@ void CSmtpSession::Auth(const CommandLine& command) {
     }
     const Mechanism* mechanism = FindMechanism(command.first);
     if (mechanism == nullptr) {
-        QueueReply(FormatText(kReplyMechanism, command.first));
+        QueueReply(Format(kReplyMechanism, command.first));
         return;
     }
     AuthCredentials given;
@@ -109,7 +110,7 @@ bool CSmtpSession::IsAccountPassword(const AuthCredentials& given) const {
 }
 
 bool CSmtpSession::PromptAndRead(const char* prompt, std::string& answer) {
-    QueueReply(FormatText(kReplyAuthPrompt, Base64Encode(prompt)));
+    QueueReply(Format(kReplyAuthPrompt, Base64Encode(prompt)));
     if (!FlushReplies()) return false;
     const ReadResult read = connection_.ReadCommandLine(answer);
     if (read == ReadResult::Failed) {

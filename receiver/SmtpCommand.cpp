@@ -1,8 +1,6 @@
 // The SMTP receiver's command line splitting and envelope address.
 #include "SmtpCommand.h"
 
-#include <cctype>
-
 #include "accounts/AddressText.h"
 
 namespace qv::hollin {
@@ -35,16 +33,6 @@ std::string EnvelopeAddress(const CommandLine& command) {
     const auto close = rest.find('>', open);
     return ExtractAddress(
         rest.substr(open, close == std::string_view::npos ? close : close - open + 1));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace qv::hollin

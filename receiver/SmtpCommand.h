@@ -23,7 +23,4 @@ CommandLine ParseCommand(std::string_view line);
 // second argument as ExtractAddress reads it.
 std::string EnvelopeAddress(const CommandLine& command);
 
-// ASCII comparison without regard to letter case.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 }  // namespace qv::hollin

@@ -6,7 +6,8 @@
 #include "SmtpTexts.h"
 #include "log/ServiceLog.h"
 #include "text/Atoi.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::hollin {
 
@@ -56,18 +57,18 @@ void CSmtpSession::Bdat(const CommandLine& command) {
         return;
     }
     if (!EqualsNoCase(command.second, "LAST")) {
-        QueueReply(FormatText(kReplyChunkAccepted, size));
+        QueueReply(Format(kReplyChunkAccepted, size));
         return;
     }
     chunking_ = false;
     if (!FinishMessage(InputKind::Bdat)) return;
-    QueueReply(FormatText(kReplyChunkQueued, size));
+    QueueReply(Format(kReplyChunkQueued, size));
     state_ = SmtpState::Greeted;
 }
 
 void CSmtpSession::Etrn(const CommandLine& command) {
     const CMailAddress node(command.first, context_.Lists());
-    QueueReply(FormatText(kReplyEtrn, node.ResolveAlias()));
+    QueueReply(Format(kReplyEtrn, node.ResolveAlias()));
 }
 
 void CSmtpSession::DiscardChunk(long long size) {

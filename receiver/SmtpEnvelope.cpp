@@ -4,7 +4,7 @@
 #include "SmtpTexts.h"
 #include "accounts/AddressRanges.h"
 #include "accounts/AddressText.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::hollin {
 
@@ -19,10 +19,10 @@ void CSmtpSession::Mail(const CommandLine& command) {
         return;
     }
     if (context_.blocks.IsBlockedSender(sender)) {
-        QueueReply(FormatText(kReplySenderBlocked, sender));
+        QueueReply(Format(kReplySenderBlocked, sender));
         return;
     }
-    QueueReply(FormatText(kReplySenderOk, sender));
+    QueueReply(Format(kReplySenderOk, sender));
     sender_ = std::move(sender);
     state_ = SmtpState::SenderGiven;
 }
@@ -36,15 +36,15 @@ void CSmtpSession::Rcpt(const CommandLine& command) {
     std::string recipient = EnvelopeAddress(command);
     const CMailAddress address(recipient, context_.Lists());
     if (HasControlCharacter(command.rest) || !address.IsValidRecipient()) {
-        QueueReply(FormatText(kReplyRecipientNotFound, ReplaceControlCharacters(recipient)));
+        QueueReply(Format(kReplyRecipientNotFound, ReplaceControlCharacters(recipient)));
         return;
     }
     if (address.IsLocalDomain()) {
-        QueueReply(FormatText(kReplyRecipientOk, recipient));
+        QueueReply(Format(kReplyRecipientOk, recipient));
     } else if (IsRelayAllowed()) {
         const std::string& alternative = context_.settings.alt251Reply;
-        QueueReply(alternative.empty() ? FormatText(kReplyWillForward, recipient)
-                                       : FormatText(kReplyAlt251, alternative));
+        QueueReply(alternative.empty() ? Format(kReplyWillForward, recipient)
+                                       : Format(kReplyAlt251, alternative));
     } else {
         QueueReply(kReplyRelayDenied);
         return;

@@ -10,7 +10,8 @@
 #include "log/ServiceLog.h"
 #include "net/LocalHostName.h"
 #include "service/Version.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::hollin {
 
@@ -96,7 +97,7 @@ bool CSmtpSession::Dispatch(const std::string& line) {
     const CommandLine command = ParseCommand(line);
     const CommandEntry* entry = FindCommand(command.verb);
     if (entry == nullptr) {
-        QueueReply(FormatText(kReplyNotImplemented, command.verb));
+        QueueReply(Format(kReplyNotImplemented, command.verb));
         return false;
     }
     if (entry->notExtendedReply != nullptr && !extended_) {
@@ -141,11 +142,11 @@ bool CSmtpSession::Greet() {
     if (!allowed) {
         QueueReply(kReplyNoAccess);
         FlushReplies();
-        ServiceLog().LogWarning(FormatText(kLogNotAllowed, peer_.address, peer_.port));
+        ServiceLog().LogWarning(Format(kLogNotAllowed, peer_.address, peer_.port));
         return false;
     }
-    QueueReply(FormatText(kReplyGreeting, LocalCanonicalHostName(), kDisplayName,
-                          FormatVersion(kSuiteVersion)));
+    QueueReply(Format(kReplyGreeting, LocalCanonicalHostName(), kDisplayName,
+                      FormatVersion(kSuiteVersion)));
     return FlushReplies();
 }
 
@@ -158,10 +159,9 @@ void CSmtpSession::Helo(const CommandLine& command) {
         QueueReply(kReplyHeloTwice);
         return;
     }
-    ServiceLog().LogInfo(
-        FormatText(kLogHelo, peer_.hostName, peer_.address, peer_.port, heloName_));
+    ServiceLog().LogInfo(Format(kLogHelo, peer_.hostName, peer_.address, peer_.port, heloName_));
     if (state_ == SmtpState::Connected) state_ = SmtpState::Greeted;
-    QueueReply(FormatText(kReplyHelo, LocalCanonicalHostName(), peer_.hostName, peer_.address));
+    QueueReply(Format(kReplyHelo, LocalCanonicalHostName(), peer_.hostName, peer_.address));
 }
 
 void CSmtpSession::Ehlo(const CommandLine& command) {
@@ -173,13 +173,11 @@ void CSmtpSession::Ehlo(const CommandLine& command) {
         QueueReply(extended_ ? kReplyEhloTwice : kReplyEhloNotImplemented);
         return;
     }
-    ServiceLog().LogInfo(
-        FormatText(kLogEhlo, peer_.hostName, peer_.address, peer_.port, heloName_));
+    ServiceLog().LogInfo(Format(kLogEhlo, peer_.hostName, peer_.address, peer_.port, heloName_));
     state_ = SmtpState::Greeted;
     extended_ = true;
-    QueueReply(
-        FormatText(kReplyEhloFirst, LocalCanonicalHostName(), peer_.hostName, peer_.address) +
-        EhloExtensions());
+    QueueReply(Format(kReplyEhloFirst, LocalCanonicalHostName(), peer_.hostName, peer_.address) +
+               EhloExtensions());
 }
 
 void CSmtpSession::Help(const CommandLine& /*command*/) {
@@ -198,7 +196,7 @@ void CSmtpSession::Rset(const CommandLine& /*command*/) {
 
 void CSmtpSession::Quit(const CommandLine& /*command*/) {
     QueueReply(kReplyGoodbye);
-    ServiceLog().LogInfo(FormatText(kLogTerminated, peer_.address, peer_.port));
+    ServiceLog().LogInfo(Format(kLogTerminated, peer_.address, peer_.port));
 }
 
 void CSmtpSession::ResetTransaction() {

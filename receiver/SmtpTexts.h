@@ -1,5 +1,5 @@
 // Every reply and log text of the SMTP receiver, in one place. Replies carry their CR LF;
-// "%s" and "%d" are filled by FormatText (TextFormat.h).
+// the "%s" and "%d" places are filled by qv::Format.
 #pragma once
 
 namespace qv::hollin {

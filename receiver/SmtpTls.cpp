@@ -6,7 +6,7 @@
 #include "SmtpTexts.h"
 #include "log/ServiceLog.h"
 #include "service/RuntimeTexts.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::hollin {
 
@@ -34,7 +34,7 @@ std::string CSmtpSession::EhloExtensions() const {
 void CSmtpSession::StartTls(const CommandLine& command) {
     const auto tls = context_.tls.Context();
     if (tls == nullptr) {
-        QueueReply(FormatText(kReplyNotImplemented, command.verb));
+        QueueReply(Format(kReplyNotImplemented, command.verb));
         return;
     }
     if (connection_.IsTls()) {
@@ -55,13 +55,12 @@ void CSmtpSession::StartTls(const CommandLine& command) {
     connection_.Buffer().Consume(connection_.Buffer().Pending().size());
     std::string reason;
     if (!connection_.StartServerTls(tls, reason)) {
-        ServiceLog().LogWarning(
-            FormatText(kTextTlsHandshakeFailed, peer_.address, peer_.port, reason));
+        ServiceLog().LogWarning(Format(kTextTlsHandshakeFailed, peer_.address, peer_.port, reason));
         broken_ = true;
         return;
     }
-    ServiceLog().LogInfo(FormatText(kLogTlsStarted, peer_.address, peer_.port,
-                                    connection_.TlsVersion(), connection_.TlsCipher()));
+    ServiceLog().LogInfo(Format(kLogTlsStarted, peer_.address, peer_.port, connection_.TlsVersion(),
+                                connection_.TlsCipher()));
     // The session starts again as after the greeting: the client says EHLO again.
     ResetTransaction();
     state_ = SmtpState::Connected;

@@ -100,7 +100,7 @@ class CCanonSearch {
 
     Step TryDomain(const std::string& domain) {
         for (int type = ns_t_any; type != 0;) {
-            PrintF(kTraceTrying, host_.c_str(), domain.c_str(), TypeName(type));
+            PrintF(kTraceTrying, host_, domain, TypeName(type));
             dns::Answer answer;
             errno = 0;
             answer.length =
@@ -156,7 +156,7 @@ class CCanonSearch {
 
     Step FollowCname(const dns::Answer& answer, const dns::Record& record) {
         if (++cnameSteps_ > kMaxCnameSteps) {
-            PrintF(kTraceCnameLoop, host_.c_str());
+            PrintF(kTraceCnameLoop, host_);
             state_.res_h_errno = NO_RECOVERY;
             return Step::Fail;
         }
@@ -179,7 +179,7 @@ class CCanonSearch {
 }  // namespace
 
 bool getcanonname(std::string& host, std::size_t size, bool trymx) {
-    PrintF(kTraceGetcanonname, host.c_str());
+    PrintF(kTraceGetcanonname, host);
     res_state state = ReadyResolverState();
     if (state == nullptr || size == 0) return false;
     return CCanonSearch(*state, host, size, trymx).Run();

@@ -1,11 +1,10 @@
 // Sendle's command line: options by whole-argument match, values by position after them.
 #include "CommandLine.h"
 
-#include <strings.h>
-
 #include <cstddef>
 
 #include "text/Atoi.h"
+#include "text/TextCase.h"
 
 namespace qv::sendle {
 
@@ -13,7 +12,7 @@ namespace {
 
 std::optional<std::size_t> FindOption(const std::vector<std::string>& args, const char* name) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (strcasecmp(args[i].c_str(), name) == 0) return i;
+        if (EqualsNoCase(args[i], name)) return i;
     }
     return std::nullopt;
 }

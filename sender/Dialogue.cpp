@@ -41,11 +41,8 @@ int TlsNotGiven(CSmtpSender& smtp, const char* format, const std::string& shownN
     std::string shownReason = reason;
     while (!shownReason.empty() && (shownReason.back() == '\n' || shownReason.back() == '\r'))
         shownReason.pop_back();
-    if (shownReason.empty()) {
-        PrintF(format, shownName.c_str());
-    } else {
-        PrintF(format, shownName.c_str(), shownReason.c_str());
-    }
+    // kTextTlsUnavailable has no place for a reason; an empty one adds nothing to it.
+    PrintF(format, shownName, shownReason);
     if (smtp.IsTls() || !smtp.IsOpen() || !smtp.Quit()) smtp.Close();
     return kResultRetryLater;
 }
@@ -82,7 +79,7 @@ int GreetWithTls(CSmtpSender& smtp, const std::string& shownName, TlsPolicy tls,
     if (!smtp.StartTls(CTlsContext::Client(verify), verify ? shownName : "", reason)) {
         return TlsNotGiven(smtp, kTextTlsFailed, shownName, reason.empty() ? "?" : reason);
     }
-    PrintF(kTextTlsStarted, smtp.TlsVersion().c_str(), smtp.TlsCipher().c_str());
+    PrintF(kTextTlsStarted, smtp.TlsVersion(), smtp.TlsCipher());
     if (smtp.Ehlo() != 250) return Refused(smtp, report);
     smtp.PrintReply();
     return kResultSent;
@@ -96,7 +93,7 @@ int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& 
         PrintSocketError(smtp.LastError());
         return kResultNoConnection;
     }
-    if (announce) PrintF(kTextConnectedTo, shownName.c_str());
+    if (announce) PrintF(kTextConnectedTo, shownName);
     if (smtp.ReadGreeting() != 220) return Refused(smtp, report);
     smtp.PrintReply();
     if (tls != TlsPolicy::Off) return GreetWithTls(smtp, shownName, tls, verify, report);
@@ -126,7 +123,7 @@ bool SendMessage(CSmtpSender& smtp, const std::string& sender, const std::string
 
 void FinishSentFile(const std::string& path, const CSendOptions& options, CLockedFile& lock) {
     if (options.keep || options.console) return;
-    PrintF(kTextRemovingFile, path.c_str());
+    PrintF(kTextRemovingFile, path);
     DeleteSentFile(path, lock);
 }
 
@@ -175,11 +172,11 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
         switch (LoadMailFile(path, message.sender, message.recipient, message.data, lock,
                              options.console)) {
             case LoadResult::Failed:
-                PrintF(kTextFatalLoad, path.c_str());
+                PrintF(kTextFatalLoad, path);
                 Print(kTextUnableToContinue);
                 return kResultCannotContinue;
             case LoadResult::InUse:
-                PrintF(kTextSkipLocked, path.c_str());
+                PrintF(kTextSkipLocked, path);
                 continue;
             case LoadResult::Loaded:
                 break;

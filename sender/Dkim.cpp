@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accounts/AddressText.h"
+#include "text/TextCase.h"
 
 namespace qv::sendle {
 

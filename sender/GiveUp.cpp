@@ -14,6 +14,7 @@
 #include "store/Mail.h"
 #include "store/MessageFile.h"
 #include "text/MailDate.h"
+#include "text/PathText.h"
 
 namespace qv::sendle {
 
@@ -82,8 +83,7 @@ std::string BaseName(const std::string& path) {
 }
 
 bool MoveToErrorDirectory(const std::string& path, const std::string& errorDir) {
-    const std::size_t slash = path.rfind('/');
-    const std::string fromDir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string fromDir = DirectoryOf(path);
     if (!RenameNoReplace(path, JoinPath(errorDir, BaseName(path)))) return false;
     SyncDirectory(errorDir);
     SyncDirectory(fromDir);
@@ -166,18 +166,18 @@ bool GiveUpIfDue(const CMessageToSend& message, const CAttemptReport& report,
     if (report.code != 0) failure.diagnostic = OneLine(report.reply);
     failure.arrival = arrival;
     if (!MoveToErrorDirectory(message.path, config.errorDir)) {
-        PrintF(kTextCouldNotMove, message.path.c_str());
+        PrintF(kTextCouldNotMove, message.path);
         return false;
     }
-    PrintF(kTextGivingUp, message.path.c_str(), failure.status.c_str());
+    PrintF(kTextGivingUp, message.path, failure.status);
     lock.Close();
     // No notification for the null sender: that is how bounces themselves travel.
     if (message.sender.empty() || options.bounce) return true;
     std::string fileName;
     if (QueueNotification(failure, message, config, fileName)) {
-        PrintF(kTextBounceQueued, message.sender.c_str(), fileName.c_str());
+        PrintF(kTextBounceQueued, message.sender, fileName);
     } else {
-        PrintF(kTextBounceFailed, message.sender.c_str());
+        PrintF(kTextBounceFailed, message.sender);
     }
     return true;
 }

@@ -51,12 +51,12 @@ LoadResult ReadLockedMessage(const std::string& path, std::string& bytes, CLocke
     CFileError error;
     if (!lock.OpenMessageForRead(path, ShareMode::Exclusive, &error)) {
         if (IsGoneOrBusy(error)) return LoadResult::InUse;
-        PrintF(kTextCouldNotOpen, path.c_str());
+        PrintF(kTextCouldNotOpen, path);
         return LoadResult::Failed;
     }
     if (IsUnlinked(lock)) return LoadResult::InUse;
     if (!lock.ReadAll(bytes, &error)) {
-        PrintF(kTextCouldNotOpen, path.c_str());
+        PrintF(kTextCouldNotOpen, path);
         return LoadResult::Failed;
     }
     return LoadResult::Loaded;

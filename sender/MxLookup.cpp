@@ -15,6 +15,7 @@
 #include "Output.h"
 #include "Resolver.h"
 #include "SendleTexts.h"
+#include "text/TextCase.h"
 
 namespace qv::sendle {
 
@@ -78,7 +79,7 @@ int LookUpMx(const std::string& host, std::vector<std::string>& hosts, int& resu
         res_nsearch(state, host.c_str(), ns_c_in, ns_t_mx, answer.bytes, dns::kAnswerSize);
     if (answer.length < 0) {
         const int hostError = state->res_h_errno;
-        PrintF(kTraceSearchFailed, host.empty() ? kTraceNullHost : host.c_str(), errno, hostError);
+        PrintF(kTraceSearchFailed, host.empty() ? kTraceNullHost : host, errno, hostError);
         switch (hostError) {
             case HOST_NOT_FOUND:
                 resultCode = kExNoHost;
@@ -91,7 +92,7 @@ int LookUpMx(const std::string& host, std::vector<std::string>& hosts, int& resu
             case NO_DATA:
                 return Fallback(host, hosts, true);
             default:
-                PrintF(kTraceImpossibleHErrno, host.c_str(), hostError);
+                PrintF(kTraceImpossibleHErrno, host, hostError);
                 resultCode = kExSoftware;
                 return -1;
         }
@@ -111,9 +112,9 @@ int LookUpMx(const std::string& host, std::vector<std::string>& hosts, int& resu
 int TieBreakWeight(std::string_view name, int seed) {
     int h = seed;
     for (const char raw : name) {
-        // Bytes above 127 count as negative numbers, as the hash was defined.
-        int c = static_cast<signed char>(raw);  // NOLINT(bugprone-signed-char-misuse)
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        // Bytes above 127 count as negative numbers (signed char), letters as lower case.
+        const int c =
+            static_cast<signed char>(ToLowerAscii(raw));  // NOLINT(bugprone-signed-char-misuse)
         h = ((h * 2) ^ c) % kWeightModulus;
     }
     return h & 0xff;
@@ -144,7 +145,7 @@ void SortMxHosts(std::vector<MxHost>& hosts) {
 
 int getmxrr(const std::string& host, std::vector<std::string>& hosts, bool droplocalhost,
             int& resultCode) {
-    PrintF(kTraceGetmxrr, host.c_str(), droplocalhost ? 1 : 0);
+    PrintF(kTraceGetmxrr, host, droplocalhost ? 1 : 0);
     try {
         return LookUpMx(host, hosts, resultCode);
     } catch (const std::bad_alloc&) {

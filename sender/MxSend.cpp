@@ -42,7 +42,7 @@ int SendToExchangers(const std::vector<std::string>& hosts, const CMessageToSend
     const std::size_t tries = options.config.tryAllExchangers ? hosts.size() : 1;
     int result = 0;
     for (std::size_t i = 0; i < tries; ++i) {
-        if (i > 0) PrintF(kTextNextExchanger, hosts[i].c_str());
+        if (i > 0) PrintF(kTextNextExchanger, hosts[i]);
         result = SendToMx(hosts[i], message.path, message.sender, message.recipient, message.data,
                           options, lock, report);
         if (report.delivered || report.Permanent()) break;
@@ -57,10 +57,10 @@ int SendFileToMx(const std::string& path, const CSendOptions& options) {
     CLockedFile lock;
     switch (LoadMailFile(path, message.sender, message.recipient, message.data, lock)) {
         case LoadResult::Failed:
-            PrintF(kTextFatalLoad, path.c_str());
+            PrintF(kTextFatalLoad, path);
             return kResultNotLoaded;
         case LoadResult::InUse:
-            PrintF(kTextSkipLocked, path.c_str());
+            PrintF(kTextSkipLocked, path);
             return 0;
         case LoadResult::Loaded:
             break;

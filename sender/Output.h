@@ -11,8 +11,11 @@ namespace qv::sendle {
 // Writes the bytes unchanged (a server reply is never taken as a format).
 void Print(std::string_view text);
 
-// printf-style formatting (qv::Format) straight to standard output.
-void PrintF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// `format` with its places filled (qv::Format), written as Print writes.
+template <class... Args>
+void PrintF(std::string_view format, const Args&... args) {
+    Print(Format(format, args...));
+}
 
 // While it lives, Print and PrintF of the calling thread append to `sink` instead of standard
 // output: a caller that reports a lookup in its own words keeps Sendle's trace to itself.

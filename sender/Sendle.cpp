@@ -35,7 +35,7 @@ std::shared_ptr<const CDkimSigner> LoadSigner(const CSendleConfig& config) {
     if (!config.Signs()) return nullptr;
     auto signer = std::make_shared<CDkimSigner>(config.dkimDomain, config.dkimSelector);
     if (!signer->LoadKey(config.dkimKey)) {
-        PrintF(kTextDkimKeyUnreadable, config.dkimKey.c_str());
+        PrintF(kTextDkimKeyUnreadable, config.dkimKey);
         return nullptr;
     }
     return signer;
@@ -70,7 +70,7 @@ int SendAllToMx(const std::deque<std::string>& files, const CSendOptions& option
 
 int RunSendle(const std::vector<std::string>& args) {
     const CRunOptions run = ParseCommandLine(args);
-    if (!run.silent) PrintF(kTextBanner, FormatVersion(kSendleVersion).c_str());
+    if (!run.silent) PrintF(kTextBanner, FormatVersion(kSendleVersion));
     if (!SocketsAvailable()) {
         Print(kTextSocketInitFailed);
         return kExitNoSockets;

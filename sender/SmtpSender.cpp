@@ -2,7 +2,6 @@
 #include "SmtpSender.h"
 
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "SendleTexts.h"
 #include "SmtpReply.h"
 #include "net/WireText.h"
+#include "text/TextCase.h"
 
 namespace qv::sendle {
 
@@ -123,7 +123,7 @@ bool CSmtpSender::OffersStartTls() const {
         rest.remove_prefix(end);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
             line.remove_suffix(1);
-        if (line.size() == 12 && strncasecmp(line.data() + 4, "STARTTLS", 8) == 0) return true;
+        if (line.size() == 12 && EqualsNoCase(line.substr(4), "STARTTLS")) return true;
     }
     return false;
 }
@@ -143,11 +143,11 @@ bool CSmtpSender::StartTls(std::shared_ptr<const CTlsContext> context, const std
 }
 
 bool CSmtpSender::MailFrom(const std::string& address) {
-    return Command(Format(kCmdMailFrom, address.c_str()), 250);
+    return Command(Format(kCmdMailFrom, address), 250);
 }
 
 bool CSmtpSender::RcptTo(const std::string& address) {
-    return Command(Format(kCmdRcptTo, address.c_str()), 250, 251);
+    return Command(Format(kCmdRcptTo, address), 250, 251);
 }
 
 bool CSmtpSender::Data(std::string_view message, std::string_view field) {

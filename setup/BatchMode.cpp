@@ -18,7 +18,8 @@
 #include "accounts/AddressText.h"
 #include "config/ConfigFile.h"
 #include "net/LocalHostName.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::setup {
 
@@ -74,7 +75,7 @@ bool CheckKeys(ISetupSystem& system, const CConfigFile& answers) {
         const bool known = key.starts_with(kPasswordPrefix) ||
                            std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
         if (known) continue;
-        system.ShowMessage(FormatText(kTextBatchUnknownKey, key));
+        system.ShowMessage(Format(kTextBatchUnknownKey, key));
         return false;
     }
     return true;
@@ -92,7 +93,7 @@ bool ReadPort(ISetupSystem& system, const CConfigFile& answers, const char* key,
         port = number;
         return true;
     }
-    system.ShowMessage(FormatText(kTextBatchBadPort, key));
+    system.ShowMessage(Format(kTextBatchBadPort, key));
     return false;
 }
 
@@ -123,7 +124,7 @@ bool ReadRelayRanges(ISetupSystem& system, const CConfigFile& answers,
         const auto slash = range.find('/');
         if (slash == std::string::npos || !IsAddressText(range.substr(0, slash)) ||
             !IsAddressText(range.substr(slash + 1))) {
-            system.ShowMessage(FormatText(kTextBatchBadRange, range));
+            system.ShowMessage(Format(kTextBatchBadRange, range));
             return false;
         }
         choices.relayRanges.push_back(std::string(TrimWhite(range.substr(0, slash))) + "/" +
@@ -144,7 +145,7 @@ bool ReadDomains(ISetupSystem& system, const CConfigFile& answers, const ConfigS
     for (const std::string& item : ListValue(answers, "Domains")) {
         const std::string domain = ToLowerAscii(item);
         if (!IsNameText(domain)) {
-            system.ShowMessage(FormatText(kTextBatchBadDomain, item));
+            system.ShowMessage(Format(kTextBatchBadDomain, item));
             return false;
         }
         choices.domains.push_back(domain);
@@ -169,11 +170,11 @@ bool ReadPasswords(ISetupSystem& system, const CConfigFile& answers, InstallChoi
             std::find_if(choices.accounts.begin(), choices.accounts.end(),
                          [&](const Account& candidate) { return candidate.name == name; });
         if (account == choices.accounts.end()) {
-            system.ShowMessage(FormatText(kTextBatchNoSuchAccount, key));
+            system.ShowMessage(Format(kTextBatchNoSuchAccount, key));
             return false;
         }
         if (std::find(given.begin(), given.end(), name) != given.end()) {
-            system.ShowMessage(FormatText(kTextBatchPasswordTwice, key));
+            system.ShowMessage(Format(kTextBatchPasswordTwice, key));
             return false;
         }
         given.push_back(name);
@@ -197,7 +198,7 @@ bool ReadAccounts(ISetupSystem& system, const CConfigFile& answers, const Config
     }
     for (const std::string& name : names) {
         if (!IsNameText(name) || !IsUsableAccountName(name)) {
-            system.ShowMessage(FormatText(kTextBatchBadAccount, name));
+            system.ShowMessage(Format(kTextBatchBadAccount, name));
             return false;
         }
         choices.accounts.push_back({name, ExistingPassword(snapshot, name)});
@@ -241,11 +242,11 @@ bool ReadDkim(ISetupSystem& system, const CConfigFile& answers, InstallChoices& 
         return false;
     }
     if (!IsNameText(selector)) {
-        system.ShowMessage(FormatText(kTextBatchBadSelector, selector));
+        system.ShowMessage(Format(kTextBatchBadSelector, selector));
         return false;
     }
     if (!domain.empty() && !IsNameText(domain)) {
-        system.ShowMessage(FormatText(kTextBatchBadDkimDomain, domain));
+        system.ShowMessage(Format(kTextBatchBadDkimDomain, domain));
         return false;
     }
     if (domain.empty() && choices.domains.empty()) {
@@ -327,7 +328,7 @@ int RunBatchWith(ISetupSystem& system, const CConfigFile& answers, const std::st
     const InstallReport report = RunInstallation(system, *choices, snapshot, sourceDir);
     if (report.result == InstallResult::Done) return 0;
     const std::string steps = JoinSteps(report.failedSteps);
-    system.ShowMessage(FormatText(
+    system.ShowMessage(Format(
         report.result == InstallResult::Aborted ? kTextBatchAborted : kTextBatchIncomplete, steps));
     return 1;
 }
@@ -336,7 +337,7 @@ int RunBatch(const std::string& answerFile) {
     CBatchSetupSystem system;
     CConfigFile answers;
     if (!answers.Load(answerFile)) {
-        system.ShowMessage(FormatText(kTextBatchUnreadable, answerFile));
+        system.ShowMessage(Format(kTextBatchUnreadable, answerFile));
         return 1;
     }
     system.SetAnswer(Question::DeleteAccountWithMail, IsYes(answers, "DeleteMail"));

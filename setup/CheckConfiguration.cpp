@@ -73,12 +73,12 @@ void CheckLines(const std::string& path, const KnownKeys& rule, Problems& proble
         if (line.empty() || line.front() == '#') continue;
         const std::size_t colon = line.find(':');
         if (colon == line.npos || colon == 0) {
-            problems.Add(Format(kCauseBadLine, rule.file, number, line.c_str()), kFixBadLine);
+            problems.Add(Format(kCauseBadLine, rule.file, number, line), kFixBadLine);
             continue;
         }
         const std::string key = line.substr(0, colon);
         if (!IsKnown(rule, key)) {
-            problems.Add(Format(kCauseUnknownKey, rule.file, number, key.c_str()), kFixBadLine);
+            problems.Add(Format(kCauseUnknownKey, rule.file, number, key), kFixBadLine);
         }
     }
 }
@@ -125,7 +125,7 @@ void CheckDirectories(const CheckContext& context, Problems& problems, int& coun
     for (const Named& entry : named) {
         ++count;
         if (IsDirectory(entry.path)) continue;
-        problems.Add(Format(kCauseMissingDir, entry.key, entry.path.c_str(), entry.file),
+        problems.Add(Format(kCauseMissingDir, entry.key, entry.path, entry.file),
                      Format(kFixMissingDir, entry.file));
     }
 }
@@ -135,8 +135,7 @@ void CheckSecret(const std::string& what, const std::string& path, Problems& pro
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;  // hop 7 says so
     if (info.st_uid == 0 && (info.st_mode & kOthersMask) == 0) return;
-    problems.Add(Format(kCauseOpenSecret, what.c_str(), path.c_str(),
-                        static_cast<unsigned>(info.st_mode & 07777)),
+    problems.Add(Format(kCauseOpenSecret, what, path, static_cast<unsigned>(info.st_mode & 07777)),
                  kFixOpenSecret);
 }
 
@@ -145,15 +144,14 @@ void CheckAccount(const std::string& spoolDir, const std::string& name, Problems
     struct stat info {};
     if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
     if ((info.st_mode & S_IWOTH) != 0) {
-        problems.Add(Format(kCauseWorldWritable, dir.c_str()), kFixWorldWritable);
+        problems.Add(Format(kCauseWorldWritable, dir), kFixWorldWritable);
     }
     const std::string password = JoinPath(dir, "password");
     struct stat file {};
     const bool readable = stat(password.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
                           (file.st_mode & S_IRUSR) != 0 && access(password.c_str(), R_OK) == 0;
     if (!readable) {
-        problems.Add(Format(kCauseNoPasswordFile, name.c_str(), password.c_str()),
-                     kFixNoPasswordFile);
+        problems.Add(Format(kCauseNoPasswordFile, name, password), kFixNoPasswordFile);
         return;
     }
     CheckSecret(name + "'s password file", password, problems);
@@ -171,7 +169,7 @@ int CheckAccounts(const CheckContext& context, Problems& problems) {
         CheckAccount(context.spoolDir, name, problems);
     }
     if (!IsDirectory(AccountDirectory(context.spoolDir, kAdmin))) {
-        problems.Add(Format(kCauseNoAdmin, context.spoolDir.c_str()), kFixNoAdmin);
+        problems.Add(Format(kCauseNoAdmin, context.spoolDir), kFixNoAdmin);
     }
     return count;
 }
@@ -198,8 +196,8 @@ CheckEndpoint EndpointOf(const CConfigFile& config, int defaultPort) {
 
 HopResult CheckConfiguration(CheckContext& context) {
     if (!IsDirectory(context.dir)) {
-        return HopFailed(Hop::Configuration, context.dir,
-                         Format(kCauseNoDirectory, context.dir.c_str()), kFixNoDirectory);
+        return HopFailed(Hop::Configuration, context.dir, Format(kCauseNoDirectory, context.dir),
+                         kFixNoDirectory);
     }
     Problems problems;
     int files = 0;

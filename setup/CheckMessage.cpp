@@ -108,7 +108,7 @@ std::string HookFigure(const std::string& adminDir, std::string figure) {
     const std::string hook = JoinPath(adminDir, kHookName);
     struct stat info {};
     if (stat(hook.c_str(), &info) != 0) return figure;
-    return Format(kFigureHook, figure.c_str(), hook.c_str());
+    return Format(kFigureHook, figure, hook);
 }
 
 // A POP3 conversation: status lines and multi-line answers with a time limit on each read.
@@ -170,6 +170,7 @@ bool SameMessage(const std::vector<std::string>& sent, const std::vector<std::st
     return std::equal(blank, sent.end(), fetched.end() - bodyLength);
 }
 
+// Server replies in a cause are shown up to their first NUL byte (c_str()).
 HopResult Pop3Failure(const char* step, const CPop3Client& client, int started,
                       const char* fix = kFixPop3Reply) {
     return HopFailed(Hop::Pop3Out, Format(kFigureElapsed, started),
@@ -188,10 +189,10 @@ HopResult CheckSmtpIn(CheckContext& context) {
     sendle::CSmtpSender smtp({limit, limit, limit, limit});
     const auto start = Clock::now();
     if (!ConnectWithin(smtp, context.smtp.address, context.smtp.port, limit)) {
-        return HopFailed(Hop::SmtpIn, context.smtp.Text(),
-                         Format(kCauseSmtpConnect, context.smtp.Text().c_str(),
-                                SocketErrorText(smtp.LastError()).c_str()),
-                         kFixSmtpConnect);
+        return HopFailed(
+            Hop::SmtpIn, context.smtp.Text(),
+            Format(kCauseSmtpConnect, context.smtp.Text(), SocketErrorText(smtp.LastError())),
+            kFixSmtpConnect);
     }
     const std::string ehlo = "EHLO " + LocalCanonicalHostName() + "\r\n";
     const std::pair<const char*, std::function<bool()>> steps[] = {
@@ -210,7 +211,7 @@ HopResult CheckSmtpIn(CheckContext& context) {
     context.token = token;
     context.sentMessage = message;
     smtp.Quit();
-    return HopOk(Hop::SmtpIn, Format(kFigureSmtpIn, context.smtp.Text().c_str(), ElapsedMs(start)));
+    return HopOk(Hop::SmtpIn, Format(kFigureSmtpIn, context.smtp.Text(), ElapsedMs(start)));
 }
 
 HopResult CheckDelivery(CheckContext& context) {
@@ -225,16 +226,15 @@ HopResult CheckDelivery(CheckContext& context) {
             const int waited = ElapsedMs(start) / 1000;
             if (!FindMessage(context.queueDir, context.token).empty()) {
                 return HopFailed(Hop::Delivery, Format(kFigureNotDelivered, waited),
-                                 Format(kCauseStillQueued, context.queueDir.c_str()),
-                                 kFixStillQueued);
+                                 Format(kCauseStillQueued, context.queueDir), kFixStillQueued);
             }
             return HopFailed(Hop::Delivery, Format(kFigureNotDelivered, waited),
-                             Format(kCauseNotFound, context.errorDir.c_str()), kFixNotFound);
+                             Format(kCauseNotFound, context.errorDir), kFixNotFound);
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-    return HopOk(Hop::Delivery, HookFigure(adminDir, Format(kFigureDelivered, adminDir.c_str(),
-                                                            ElapsedMs(start))));
+    return HopOk(Hop::Delivery,
+                 HookFigure(adminDir, Format(kFigureDelivered, adminDir, ElapsedMs(start))));
 }
 
 HopResult CheckPop3Out(CheckContext& context) {
@@ -244,10 +244,9 @@ HopResult CheckPop3Out(CheckContext& context) {
     CPop3Client pop(context.options.networkLimit);
     const auto start = Clock::now();
     if (const int error = pop.Connect(context.pop3)) {
-        return HopFailed(
-            Hop::Pop3Out, context.pop3.Text(),
-            Format(kCausePop3Connect, context.pop3.Text().c_str(), SocketErrorText(error).c_str()),
-            kFixPop3Connect);
+        return HopFailed(Hop::Pop3Out, context.pop3.Text(),
+                         Format(kCausePop3Connect, context.pop3.Text(), SocketErrorText(error)),
+                         kFixPop3Connect);
     }
     if (!pop.ReadReply()) return Pop3Failure(kStepConnection, pop, ElapsedMs(start));
     if (!pop.Command(std::string("USER ") + kAdmin)) {

@@ -81,6 +81,7 @@ sendle::CRunOptions SendleCommand(const CheckContext& context) {
     return direct;
 }
 
+// The last reply without its line end. Callers show it up to its first NUL byte (c_str()).
 std::string Reply(const sendle::CSmtpSender& smtp) {
     std::string text = smtp.LastReply();
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
@@ -97,10 +98,9 @@ HopResult CheckRelay(const CheckContext& context, const std::string& relay, int 
     sendle::CSmtpSender smtp(Timeouts(context));
     const auto start = Clock::now();
     if (!ConnectWithin(smtp, relay, port, context.options.networkLimit)) {
-        return HopFailed(
-            Hop::Outgoing, where,
-            Format(kCauseRelayConnect, where.c_str(), SocketErrorText(smtp.LastError()).c_str()),
-            kFixRelayConnect);
+        return HopFailed(Hop::Outgoing, where,
+                         Format(kCauseRelayConnect, where, SocketErrorText(smtp.LastError())),
+                         kFixRelayConnect);
     }
     const char* step = kStepConnection;
     bool answered = smtp.ReadGreeting() == 220;
@@ -111,11 +111,11 @@ HopResult CheckRelay(const CheckContext& context, const std::string& relay, int 
     }
     if (!answered) {
         return HopFailed(Hop::Outgoing, where,
-                         Format(kCauseRelayReply, where.c_str(), step, Reply(smtp).c_str()),
+                         Format(kCauseRelayReply, where, step, Reply(smtp).c_str()),
                          kFixRelayReply);
     }
     smtp.Quit();
-    return HopOk(Hop::Outgoing, Format(kFigureRelay, where.c_str(), ElapsedMs(start)));
+    return HopOk(Hop::Outgoing, Format(kFigureRelay, where, ElapsedMs(start)));
 }
 
 HopResult CheckExchanger(const CheckContext& context, const std::string& domain, int port) {
@@ -128,10 +128,10 @@ HopResult CheckExchanger(const CheckContext& context, const std::string& domain,
         const sendle::CResolverScope resolver;
         if (sendle::getmxrr(domain, hosts, false, resultCode) < 0 || hosts.empty()) {
             if (resultCode == sendle::kExNoHost) {
-                return HopFailed(Hop::Outgoing, domain, Format(kCauseNoDomainData, domain.c_str()),
+                return HopFailed(Hop::Outgoing, domain, Format(kCauseNoDomainData, domain),
                                  kFixNoDomainData);
             }
-            return HopFailed(Hop::Outgoing, domain, Format(kCauseDnsTemporary, domain.c_str()),
+            return HopFailed(Hop::Outgoing, domain, Format(kCauseDnsTemporary, domain),
                              kFixDnsTemporary);
         }
     }
@@ -141,17 +141,15 @@ HopResult CheckExchanger(const CheckContext& context, const std::string& domain,
     sendle::CSmtpSender smtp(Timeouts(context));
     const auto start = Clock::now();
     if (!ConnectWithin(smtp, exchanger, port, context.options.networkLimit)) {
-        return HopFailed(
-            Hop::Outgoing, domain,
-            Format(kCauseMxConnect, where.c_str(), SocketErrorText(smtp.LastError()).c_str()),
-            kFixMx);
+        return HopFailed(Hop::Outgoing, domain,
+                         Format(kCauseMxConnect, where, SocketErrorText(smtp.LastError())), kFixMx);
     }
     if (smtp.ReadGreeting() != 220) {
         return HopFailed(Hop::Outgoing, domain,
-                         Format(kCauseMxGreeting, where.c_str(), Reply(smtp).c_str()), kFixMx);
+                         Format(kCauseMxGreeting, where, Reply(smtp).c_str()), kFixMx);
     }
     smtp.Quit();
-    return HopOk(Hop::Outgoing, Format(kFigureMx, domain.c_str(), hosts.front().c_str(),
+    return HopOk(Hop::Outgoing, Format(kFigureMx, domain, hosts.front(),
                                        static_cast<int>(hosts.size()), ElapsedMs(start)));
 }
 

@@ -82,30 +82,28 @@ HopResult CheckCertificate(const CheckContext& context, const char* file,
     const CertPtr cert = ReadCertificate(certPath);
     if (!cert) {
         return HopFailed(Hop::TlsDkim, file,
-                         Format(kCauseTlsUnreadable, "TlsCertificate", certPath.c_str()),
+                         Format(kCauseTlsUnreadable, "TlsCertificate", certPath),
                          Format(kFixTlsUnreadable, file));
     }
     const KeyPtr key = ReadKey(keyPath);
     if (!key) {
-        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsUnreadable, "TlsKey", keyPath.c_str()),
+        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsUnreadable, "TlsKey", keyPath),
                          Format(kFixTlsUnreadable, file));
     }
     if (X509_check_private_key(cert.get(), key.get()) != 1) {
-        return HopFailed(Hop::TlsDkim, file,
-                         Format(kCauseTlsMismatch, certPath.c_str(), keyPath.c_str()),
+        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsMismatch, certPath, keyPath),
                          Format(kFixTlsMismatch, file));
     }
     const std::string host = HostNames().front();
     if (!NamesHost(cert.get())) {
-        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsHost, certPath.c_str(), host.c_str()),
-                         kFixTlsHost);
+        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsHost, certPath, host), kFixTlsHost);
     }
     const int days = DaysLeft(cert.get());
     if (days < kWarnDays) {
-        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsExpiry, certPath.c_str(), days),
+        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsExpiry, certPath, days),
                          kFixTlsExpiry);
     }
-    return HopOk(Hop::TlsDkim, Format(kFigureTls, file, certPath.c_str(), host.c_str(), days));
+    return HopOk(Hop::TlsDkim, Format(kFigureTls, file, certPath, host, days));
 }
 
 // The character strings of every TXT record at `name`, each record's strings joined.
@@ -156,8 +154,7 @@ HopResult CheckDkim(const CheckContext& context) {
     const std::string name = selector + "._domainkey." + domain;
     const std::string expected = DkimPublicKeyOfFile(keyPath);
     if (expected.empty()) {
-        return HopFailed(Hop::TlsDkim, name,
-                         Format(kCauseTlsUnreadable, "DkimKey", keyPath.c_str()),
+        return HopFailed(Hop::TlsDkim, name, Format(kCauseTlsUnreadable, "DkimKey", keyPath),
                          Format(kFixTlsUnreadable, "sendle.cfg"));
     }
     std::vector<std::string> records;
@@ -167,14 +164,12 @@ HopResult CheckDkim(const CheckContext& context) {
         records = TxtRecords(name);
     }
     if (records.empty()) {
-        return HopFailed(Hop::TlsDkim, name, Format(kCauseDkimMissing, name.c_str()),
-                         kFixDkimMissing);
+        return HopFailed(Hop::TlsDkim, name, Format(kCauseDkimMissing, name), kFixDkimMissing);
     }
     for (const std::string& record : records) {
-        if (PublicKeyTag(record) == expected)
-            return HopOk(Hop::TlsDkim, Format(kFigureDkim, name.c_str()));
+        if (PublicKeyTag(record) == expected) return HopOk(Hop::TlsDkim, Format(kFigureDkim, name));
     }
-    return HopFailed(Hop::TlsDkim, name, Format(kCauseDkimDiffers, name.c_str()), kFixDkimDiffers);
+    return HopFailed(Hop::TlsDkim, name, Format(kCauseDkimDiffers, name), kFixDkimDiffers);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Normalised configuration lines and their case-insensitive lookup.
 #include "ConfigLines.h"
 
-#include <strings.h>
-
 #include "SetupFiles.h"
+#include "text/TextCase.h"
 
 namespace qv::setup {
 
@@ -12,10 +11,6 @@ namespace {
 bool IsControlOrBlank(char c) {
     const auto code = static_cast<unsigned char>(c);
     return code <= ' ' || code == 0x7F;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace
@@ -67,7 +62,7 @@ std::optional<std::string> CConfigLines::Find(std::string_view key) const {
     for (const std::string& line : lines_) {
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
-        if (EqualIgnoringCase(TrimControl(std::string_view(line).substr(0, colon)), key)) {
+        if (EqualsNoCase(TrimControl(std::string_view(line).substr(0, colon)), key)) {
             found = line.substr(colon + 1);
         }
     }

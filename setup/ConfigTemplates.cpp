@@ -9,7 +9,8 @@
 #include "SetupFiles.h"
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv::setup {
 

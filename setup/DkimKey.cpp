@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "SetupTexts.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 
@@ -69,7 +69,7 @@ std::string DkimPublicKeyOfFile(const std::string& path) {
 
 std::string DkimRecord(const std::string& selector, const std::string& domain,
                        const std::string& publicBase64) {
-    return FormatText(kTextDkimRecord, selector, domain, publicBase64);
+    return Format(kTextDkimRecord, selector, domain, publicBase64);
 }
 
 std::string DkimKeyFileName(const std::string& selector) {

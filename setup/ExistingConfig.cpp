@@ -7,6 +7,7 @@
 #include "SetupFiles.h"
 #include "accounts/AddressText.h"
 #include "accounts/Scramble.h"
+#include "text/TextCase.h"
 
 namespace qv::setup {
 
@@ -32,10 +33,8 @@ std::string DirectoryValue(const CConfigLines& lines, std::string_view key) {
 // The password as the setup stored it: plain, or qcrypt when the config file says so.
 std::string ReadPassword(const std::string& accountDir, const std::string& name) {
     std::string line(TrimWhite(ReadFirstLine(accountDir + "/password")));
-    std::string config = ReadFirstLine(accountDir + "/config");
-    std::transform(config.begin(), config.end(), config.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (config.find("QCRYPT") != std::string::npos) return UnscramblePassword(name, line);
+    const std::string config = ToLowerAscii(ReadFirstLine(accountDir + "/config"));
+    if (config.find("qcrypt") != std::string::npos) return UnscramblePassword(name, line);
     return line;
 }
 

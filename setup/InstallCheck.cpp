@@ -127,14 +127,13 @@ std::string FormatHopLine(const HopResult& result) {
     const char* name = kHopNames[number - 1];
     switch (result.outcome) {
         case HopOutcome::Ok:
-            return Format(kCheckLineOk, number, name, result.figure.c_str());
+            return Format(kCheckLineOk, number, name, result.figure);
         case HopOutcome::Failed:
-            return Format(kCheckLineFailed, number, name, result.figure.c_str(),
-                          result.cause.c_str(), result.fix.c_str());
+            return Format(kCheckLineFailed, number, name, result.figure, result.cause, result.fix);
         case HopOutcome::Skipped:
             break;
     }
-    return Format(kCheckLineSkipped, number, name, result.figure.c_str());
+    return Format(kCheckLineSkipped, number, name, result.figure);
 }
 
 std::string FormatVerdict(const CheckReport& report) {
@@ -154,7 +153,7 @@ int RunCheckCommand(const std::string& mxDomain) {
     if (const char* wait = std::getenv(kCheckWaitVariable)) {
         options.deliveryLimit = std::chrono::seconds(AtoiInt(wait));
     }
-    std::printf("%s\n", Format(kCheckStarting, options.configDir.c_str()).c_str());
+    std::printf("%s\n", Format(kCheckStarting, options.configDir).c_str());
     const CheckReport report = RunInstallCheck(options, [](const HopResult& result) {
         std::printf("%s\n", FormatHopLine(result).c_str());
         std::fflush(stdout);

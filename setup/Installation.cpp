@@ -16,7 +16,7 @@
 #include "Validation.h"
 #include "accounts/Scramble.h"
 #include "config/ConfigFile.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 #include "tls/TlsCertificate.h"
 
 namespace qv::setup {
@@ -91,10 +91,10 @@ class CInstallation {
     bool StopServices() {
         for (const SuiteService& service : kStopStartOrder) {
             if (QueryServiceState(system_, service.name) != UnitState::Running) continue;
-            system_.ShowStatus(FormatText(kTextStopping, service.name));
+            system_.ShowStatus(Format(kTextStopping, service.name));
             if (!StopServiceAndWait(system_, service.name)) {
-                return Fail(FormatText(kTextStopping, service.name),
-                            FormatText(kTextNotStopped, service.name));
+                return Fail(Format(kTextStopping, service.name),
+                            Format(kTextNotStopped, service.name));
             }
         }
         system_.HideStatus();
@@ -115,7 +115,7 @@ class CInstallation {
                 continue;
             }
             if (!CopyToDirectory(system_, sourceDir_ + name, choices_.directory)) {
-                return Fail(FormatText(kStepCopy, name), FormatText(kTextNotCopied, name));
+                return Fail(Format(kStepCopy, name), Format(kTextNotCopied, name));
             }
         }
         system_.HideStatus();
@@ -128,7 +128,7 @@ class CInstallation {
         std::error_code ec;
         fs::create_directories(docDir, ec);
         if (!CopyToDirectory(system_, sourceDir_ + kManual, docDir)) {
-            Fail(FormatText(kStepCopy, kManual), kTextManualNotCopied);
+            Fail(Format(kStepCopy, kManual), kTextManualNotCopied);
         }
         system_.HideStatus();
     }
@@ -136,8 +136,7 @@ class CInstallation {
     bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
         SystemError error;
         if (WriteFileAtomically(path, text, mode, error)) return true;
-        return Fail(FormatText(kStepWrite, path),
-                    FormatText(kTextCannotWrite, path, error.Format()));
+        return Fail(Format(kStepWrite, path), Format(kTextCannotWrite, path, error.Format()));
     }
 
     // The self-signed certificate, when asked for, in a directory only root may enter.
@@ -151,7 +150,7 @@ class CInstallation {
         std::string reason;
         if (WriteSelfSignedCertificate({tls.hostName}, tls.certificateFile, tls.keyFile, reason))
             return true;
-        return Fail(kStepCertificate, FormatText(kTextTlsNotGenerated, reason));
+        return Fail(kStepCertificate, Format(kTextTlsNotGenerated, reason));
     }
 
     bool WriteConfigFiles() {
@@ -196,8 +195,8 @@ class CInstallation {
         if (!WriteFile(path, text, kFileMode)) return false;
         if (!dkimKey.empty()) {
             system_.ShowMessage(
-                FormatText(kTextDkimPublish, choices_.dkimDomain,
-                           DkimRecord(choices_.dkimSelector, choices_.dkimDomain, publicKey_)));
+                Format(kTextDkimPublish, choices_.dkimDomain,
+                       DkimRecord(choices_.dkimSelector, choices_.dkimDomain, publicKey_)));
         }
         return true;
     }
@@ -232,7 +231,7 @@ class CInstallation {
             const std::string directory = dirs_.spool + "/" + existing.name;
             if (HoldsMail(directory) &&
                 !system_.Ask(Question::DeleteAccountWithMail,
-                             FormatText(kTextDeleteAccountWithMail, existing.name))) {
+                             Format(kTextDeleteAccountWithMail, existing.name))) {
                 continue;
             }
             DeleteTree(directory);
@@ -256,8 +255,7 @@ class CInstallation {
     void WriteAccounts() {
         for (const Account& account : choices_.accounts) {
             if (!WriteAccount(account)) {
-                Fail(FormatText(kStepAccount, account.name),
-                     FormatText(kTextAccountFailed, account.name));
+                Fail(Format(kStepAccount, account.name), Format(kTextAccountFailed, account.name));
             }
         }
     }
@@ -285,7 +283,7 @@ class CInstallation {
 
     void InstallServices() {
         for (const SuiteService& service : kInstallOrder) {
-            const std::string step = FormatText(kTextInstalling, service.name);
+            const std::string step = Format(kTextInstalling, service.name);
             system_.ShowStatus(step);
             SystemError error;
             if (!RemoveService(system_, service.name, error) ||
@@ -304,10 +302,10 @@ class CInstallation {
     bool RestartServices() {
         for (const SuiteService& service : kStopStartOrder) {
             if (QueryServiceState(system_, service.name) != UnitState::Stopped) continue;
-            system_.ShowStatus(FormatText(kTextStarting, service.name));
+            system_.ShowStatus(Format(kTextStarting, service.name));
             if (!StartServiceAndWait(system_, service.name)) {
-                return Fail(FormatText(kTextStarting, service.name),
-                            FormatText(kTextNotStarted, service.name));
+                return Fail(Format(kTextStarting, service.name),
+                            Format(kTextNotStarted, service.name));
             }
         }
         system_.HideStatus();

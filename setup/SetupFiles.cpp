@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
 #include "store/MessageFile.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 
@@ -92,9 +92,7 @@ bool DeleteTree(const std::string& directory) {
 bool CopyToDirectory(ISetupSystem& system, const std::string& source,
                      const std::string& targetDirectory) {
     const std::string target = WithSlash(std::string(TrimWhite(targetDirectory)));
-    char status[1024];
-    std::snprintf(status, sizeof status, kTextCopy, source.c_str(), target.c_str());
-    system.ShowStatus(status);
+    system.ShowStatus(Format(kTextCopy, source, target));
     const std::string destination = target + fs::path(source).filename().string();
     if (SamePath(source, destination)) return true;
     std::string data;

@@ -12,7 +12,7 @@
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
 #include "net/LocalHostName.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 
@@ -74,7 +74,7 @@ bool ShowDriveProblem(ISetupSystem& system, DriveKind kind) {
 bool ShowFileInTheWay(ISetupSystem& system, const std::string& directory) {
     const std::string existing = NearestExistingDirectory(directory);
     if (existing.empty() || IsDirectory(existing)) return false;
-    system.ShowMessage(FormatText(kTextNotADirectory, existing));
+    system.ShowMessage(Format(kTextNotADirectory, existing));
     return true;
 }
 
@@ -212,7 +212,7 @@ std::optional<TlsChoice> CheckTlsAnswers(ISetupSystem& system, const TlsAnswers&
     for (const auto& [key, path] :
          {std::pair{"TlsCertificate", tls.certificateFile}, std::pair{"TlsKey", tls.keyFile}}) {
         if (IsUsableTlsFile(path, directory)) continue;
-        system.ShowMessage(FormatText(kTextBatchTlsFileMissing, key, path));
+        system.ShowMessage(Format(kTextBatchTlsFileMissing, key, path));
         return std::nullopt;
     }
     return tls;
@@ -223,7 +223,7 @@ namespace {
 void AddTlsSummary(std::vector<std::string>& lines, const TlsChoice& tls) {
     if (tls.source == TlsSource::None) return;
     if (tls.source == TlsSource::SelfSigned)
-        lines.push_back(FormatText(kTextSummaryTlsSelfSigned, tls.hostName));
+        lines.push_back(Format(kTextSummaryTlsSelfSigned, tls.hostName));
     lines.push_back(kTextSummaryTlsCertificate + tls.certificateFile);
     lines.push_back(kTextSummaryTlsKey + tls.keyFile);
     if (tls.implicitPorts) lines.emplace_back(kTextSummaryTlsPorts);
@@ -252,7 +252,7 @@ std::vector<std::string> SendleSummary(const InstallChoices& choices, bool hasSe
     std::vector<std::string> lines;
     if (!hasSendleConfig) lines.emplace_back(kTextSummarySendle);
     if (!choices.dkimSelector.empty()) {
-        lines.push_back(FormatText(kTextSummaryDkim, choices.dkimSelector, choices.dkimDomain));
+        lines.push_back(Format(kTextSummaryDkim, choices.dkimSelector, choices.dkimDomain));
     }
     return lines;
 }

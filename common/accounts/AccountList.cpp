@@ -1,8 +1,6 @@
 // Accounts: scanning the spool directory and reading an account's password file.
 #include "accounts/AccountList.h"
 
-#include <strings.h>
-
 #include <memory>
 
 #include "accounts/AddressText.h"
@@ -10,6 +8,7 @@
 #include "config/ConfigFile.h"
 #include "store/Directory.h"
 #include "store/LockedFile.h"
+#include "text/TextCase.h"
 
 namespace qv {
 namespace {
@@ -36,7 +35,7 @@ std::string AccountDirectory(const std::string& spoolDir, const std::string& acc
     if (!dir) return exact;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name.front() == '.' || ::strcasecmp(name.c_str(), account.c_str()) != 0) continue;
+        if (name.front() == '.' || !EqualsNoCase(name, account)) continue;
         std::string candidate = JoinPath(spoolDir, name);
         if (IsDirectory(candidate)) return candidate;
     }

@@ -5,6 +5,7 @@
 #include "accounts/AddressText.h"
 #include "config/ConfigFile.h"
 #include "store/LockedFile.h"
+#include "text/TextCase.h"
 
 namespace qv {
 namespace {

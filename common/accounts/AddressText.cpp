@@ -28,14 +28,6 @@ std::string ReplaceControlCharacters(std::string_view text) {
     return shown;
 }
 
-std::string ToLowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 std::string ExtractAddress(std::string_view text) {
     const auto open = text.rfind('<');
     const std::size_t begin = open == std::string_view::npos ? 0 : open + 1;

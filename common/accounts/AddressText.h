@@ -27,7 +27,4 @@ bool HasControlCharacter(std::string_view text);
 // The text with every control character written as "?".
 std::string ReplaceControlCharacters(std::string_view text);
 
-// ASCII lower case (bytes above 127 are kept, so UTF-8 names stay intact).
-std::string ToLowerAscii(std::string_view text);
-
 }  // namespace qv

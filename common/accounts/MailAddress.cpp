@@ -2,6 +2,7 @@
 #include "accounts/MailAddress.h"
 
 #include "accounts/AddressText.h"
+#include "text/TextCase.h"
 
 namespace qv {
 

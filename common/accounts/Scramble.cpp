@@ -1,7 +1,7 @@
 // The "qcrypt" obscuring of password files.
 #include "accounts/Scramble.h"
 
-#include <cstdio>
+#include "text/Format.h"
 
 namespace qv {
 namespace {
@@ -68,9 +68,7 @@ std::string ScramblePassword(std::string_view account, std::string_view password
     for (std::size_t i = 0; i < password.size(); ++i) {
         const unsigned p = static_cast<unsigned char>(password[i]);
         const unsigned k = static_cast<unsigned char>(key[i % key.size()]);
-        char group[8];
-        std::snprintf(group, sizeof group, "%04X", p * k);
-        out += group;
+        FormatTo(out, "%04X", p * k);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "net/SyncSocket.h"
+#include "text/Format.h"
 
 namespace qv {
 
@@ -64,11 +65,8 @@ std::string ConsoleLine(LogLevel level, std::string_view message) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d.%02d.%02d ", local.tm_mday,
-                  local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min,
-                  local.tm_sec);
-    std::string line = stamp;
+    std::string line = Format("%02d.%02d.%04d %02d.%02d.%02d ", local.tm_mday, local.tm_mon + 1,
+                              local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     line += ConsoleLabel(level);
     line += message;
     line += '\n';

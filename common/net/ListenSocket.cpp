@@ -2,10 +2,10 @@
 #include "net/ListenSocket.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 #include "log/ServiceLog.h"
+#include "text/Format.h"
 
 namespace qv {
 
@@ -13,9 +13,7 @@ namespace {
 
 void LogPeer(const char* format, LogLevel level, const std::string& address, int port) {
     if (format == nullptr) return;
-    char text[256];
-    std::snprintf(text, sizeof text, format, address.c_str(), port);
-    ServiceLog().Log(level, text);
+    ServiceLog().Log(level, Format(format, address, port));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "config/ConfigFile.h"
 #include "service/RuntimeTexts.h"
 #include "service/Version.h"
+#include "text/Format.h"
 
 namespace qv {
 
@@ -28,20 +29,14 @@ bool ProgramPath(std::string& path, SystemError& error) {
     return true;
 }
 
-void Print(std::FILE* out, const char* format, const std::string& value) {
-    std::fprintf(out, format, value.c_str());
-    std::fflush(out);
-}
-
 }  // namespace
 
 void PrintUsage(const ServiceIdentity& identity, std::FILE* out) {
     const std::string dashes(static_cast<std::size_t>(identity.dashCount), '-');
-    std::fprintf(out, kTextBanner, identity.displayName.c_str(),
-                 FormatVersion(kSuiteVersion).c_str(), dashes.c_str());
+    PrintFormatted(out, kTextBanner, identity.displayName, FormatVersion(kSuiteVersion), dashes);
     for (const char* line :
          {kTextUsageInstall, kTextUsageUninstall, kTextUsageDebug, kTextUsageHelp}) {
-        Print(out, line, identity.programName);
+        PrintFormatted(out, line, identity.programName);
     }
 }
 
@@ -52,19 +47,18 @@ bool InstallService(const ServiceIdentity& identity, ISystemManager& manager, st
     spec.configDir = ConfigDirectory();
     SystemError error;
     if (!ProgramPath(spec.programPath, error)) {
-        std::fprintf(out, kTextUnableToInstall, identity.displayName.c_str(),
-                     error.Format().c_str());
+        PrintFormatted(out, kTextUnableToInstall, identity.displayName, error.Format());
         return false;
     }
     if (!manager.Open(error)) {
-        Print(out, kTextOpenManagerFailed, error.Format());
+        PrintFormatted(out, kTextOpenManagerFailed, error.Format());
         return false;
     }
     if (!manager.Install(spec, error)) {
-        Print(out, kTextCreateFailed, error.Format());
+        PrintFormatted(out, kTextCreateFailed, error.Format());
         return false;
     }
-    Print(out, kTextInstalled, identity.displayName);
+    PrintFormatted(out, kTextInstalled, identity.displayName);
     return true;
 }
 
@@ -72,32 +66,32 @@ bool UninstallService(const ServiceIdentity& identity, ISystemManager& manager, 
                       std::chrono::milliseconds pollInterval) {
     SystemError error;
     if (!manager.Open(error)) {
-        Print(out, kTextOpenManagerFailed, error.Format());
+        PrintFormatted(out, kTextOpenManagerFailed, error.Format());
         return false;
     }
     if (!manager.Exists(identity.serviceName, error)) {
-        Print(out, kTextOpenServiceFailed, error.Format());
+        PrintFormatted(out, kTextOpenServiceFailed, error.Format());
         return false;
     }
     // A stop is only "accepted" by a service that runs; a stopped one is removed at once.
     const UnitState before = manager.Query(identity.serviceName);
     if (before != UnitState::Stopped && manager.Stop(identity.serviceName, error)) {
-        Print(out, kTextStopping, identity.displayName);
+        PrintFormatted(out, kTextStopping, identity.displayName);
         std::this_thread::sleep_for(pollInterval);
         UnitState state = manager.Query(identity.serviceName);
         while (state == UnitState::StopPending) {
-            Print(out, kTextStopDot, "");
+            PrintFormatted(out, kTextStopDot);
             std::this_thread::sleep_for(pollInterval);
             state = manager.Query(identity.serviceName);
         }
-        Print(out, state == UnitState::Stopped ? kTextStopped : kTextFailedToStop,
-              identity.displayName);
+        PrintFormatted(out, state == UnitState::Stopped ? kTextStopped : kTextFailedToStop,
+                       identity.displayName);
     }
     if (!manager.Remove(identity.serviceName, error)) {
-        Print(out, kTextDeleteFailed, error.Format());
+        PrintFormatted(out, kTextDeleteFailed, error.Format());
         return false;
     }
-    Print(out, kTextRemoved, identity.displayName);
+    PrintFormatted(out, kTextRemoved, identity.displayName);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -20,7 +19,8 @@
 #include "service/PidFile.h"
 #include "service/RuntimeTexts.h"
 #include "service/ServiceCommands.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
+#include "text/TextCase.h"
 
 namespace qv {
 
@@ -60,20 +60,15 @@ class CSignalWaiter {
     sigset_t set_{};
 };
 
-void PrintLine(const char* format, const std::string& value) {
-    std::printf(format, value.c_str());
-    std::fflush(stdout);
-}
-
 // Console mode: the body runs here; Control-C (SIGINT), SIGQUIT and SIGTERM stop it.
 int RunDebug(CService& service, int argc, char** argv) {
     debugMode.store(true);
     const ServiceIdentity& identity = service.Identity();
-    PrintLine(kTextDebugging, identity.displayName);
+    PrintFormatted(stdout, kTextDebugging, identity.displayName);
     CSignalWaiter waiter({SIGINT, SIGQUIT, SIGTERM});
     std::thread handler([&] {
         waiter.Wait([&] {
-            PrintLine(kTextStoppingConsole, identity.displayName);
+            PrintFormatted(stdout, kTextStoppingConsole, identity.displayName);
             service.StopServiceBody();
         });
     });
@@ -109,18 +104,12 @@ int RunAsService(CService& service, int argc, char** argv) {
     return 0;
 }
 
-std::string LowerCase(const char* text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 int Dispatch(CService& service, int argc, char** argv, ISystemManager& manager) {
     const ServiceIdentity& identity = service.Identity();
     if (argc < 2 || (argv[1][0] != '-' && argv[1][0] != '/')) {
         return RunAsService(service, argc, argv);
     }
-    const std::string word = LowerCase(argv[1] + 1);
+    const std::string word = ToLowerAscii(argv[1] + 1);
     if (word == "install") return InstallService(identity, manager, stdout) ? 0 : 1;
     if (word == "uninstall") return UninstallService(identity, manager, stdout) ? 0 : 1;
     if (word == "debug") return RunDebug(service, argc, argv);
@@ -159,7 +148,7 @@ void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     const ServiceIdentity& identity = Identity();
     ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
     ServiceLog().SetDestination(IsDebugMode() ? LogDestination::Console : identity.logDestination);
-    ServiceLog().LogInfo(FormatText(kTextLaunching, identity.displayName));
+    ServiceLog().LogInfo(Format(kTextLaunching, identity.displayName));
     BeforeConfiguration();
     if (!config_.LoadFromConfigDir(identity.configFileName)) {
         ServiceLog().LogError(kTextNoConfiguration);
@@ -175,14 +164,14 @@ void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
 void CService::StopServiceBody() {
     const std::string& name = Identity().displayName;
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(FormatText(kTextShuttingDown, name));
+    ServiceLog().LogInfo(Format(kTextShuttingDown, name));
     Stop();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(FormatText(kTextShutDown, name));
+    ServiceLog().LogInfo(Format(kTextShutDown, name));
 }
 
 void CService::LogLaunched() const {
-    ServiceLog().LogInfo(FormatText(kTextLaunched, Identity().displayName));
+    ServiceLog().LogInfo(Format(kTextLaunched, Identity().displayName));
 }
 
 int RunServiceMain(CService& service, int argc, char** argv) {

@@ -15,6 +15,7 @@
 
 #include "config/ConfigFile.h"
 #include "service/ServiceManager.h"
+#include "text/Format.h"
 
 namespace qv {
 
@@ -264,9 +265,7 @@ class CSystemdManager : public ISystemManager {
 
 std::string SystemError::Format() const {
     if (text.empty()) return "";
-    char code[32];
-    std::snprintf(code, sizeof code, " (0x%x)", static_cast<unsigned>(this->code));
-    return text + code;
+    return qv::Format("%s (0x%x)", text, static_cast<unsigned>(code));
 }
 
 SystemError LastSystemError() {

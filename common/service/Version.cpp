@@ -1,13 +1,11 @@
 #include "service/Version.h"
 
-#include <cstdio>
+#include "text/Format.h"
 
 namespace qv {
 
 std::string FormatVersion(const Version& v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%d.%02d.%04d.%d", v.major, v.minor, v.build, v.revision);
-    return text;
+    return Format("%d.%02d.%04d.%d", v.major, v.minor, v.build, v.revision);
 }
 
 }  // namespace qv

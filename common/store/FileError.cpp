@@ -6,16 +6,15 @@
 #include <cerrno>
 #include <string>
 
+#include "text/PathText.h"
+
 namespace qv {
 namespace {
 
 // ENOENT covers both a missing file and a missing directory on the way; the parent tells.
 bool ParentDirectoryExists(const char* path) {
     if (path == nullptr) return true;
-    std::string text(path);
-    const auto slash = text.find_last_of('/');
-    if (slash == std::string::npos) return true;
-    const std::string parent = slash == 0 ? "/" : text.substr(0, slash);
+    const std::string parent = DirectoryOf(path);
     struct stat info {};
     return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 
 #include "accounts/AddressText.h"
 #include "net/LocalHostName.h"
+#include "text/Format.h"
 #include "text/MailDate.h"
 
 namespace qv {
@@ -47,9 +47,8 @@ void AppendBracketLine(std::string& out, std::string_view name, const std::strin
 }
 
 std::string NewMessageId(const std::tm& local) {
-    char pid[32];
-    std::snprintf(pid, sizeof pid, "%04ld", static_cast<long>(::getpid()));
-    return FormatTimeDigits(local) + pid + "@" + LocalCanonicalHostName();
+    return FormatTimeDigits(local) + Format("%04ld", static_cast<long>(::getpid())) + "@" +
+           LocalCanonicalHostName();
 }
 
 }  // namespace

@@ -7,27 +7,12 @@
 #include "net/LocalHostName.h"
 #include "store/LockedFile.h"
 #include "store/MessageFile.h"
+#include "text/PathText.h"
 #include "text/QuotedPrintable.h"
+#include "text/TextCase.h"
 
 namespace qv {
-namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool CMessage::Load(const std::string& path, CFileError* error) {
     CLockedFile file;
@@ -69,11 +54,11 @@ void CMessage::MarkConvertedFromQuotedPrintable() {
 }
 
 bool CMessage::IsContentType(std::string_view text) const {
-    return EqualsIgnoringCase(contentType_, text);
+    return EqualsNoCase(contentType_, text);
 }
 
 bool CMessage::IsTransferEncoding(std::string_view text) const {
-    return EqualsIgnoringCase(contentTransferEncoding_, text);
+    return EqualsNoCase(contentTransferEncoding_, text);
 }
 
 }  // namespace qv

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "store/Directory.h"
+#include "text/Format.h"
 #include "text/MailDate.h"
 
 namespace qv {
@@ -86,9 +86,7 @@ int RemoveStaleTemporaryFiles(const std::string& directory, std::chrono::seconds
 }
 
 std::string MessageFileName(const std::tm& local, unsigned counter) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04u", counter);
-    return FormatTimeDigits(local) + digits + ".eml";
+    return FormatTimeDigits(local) + Format("%04u", counter) + ".eml";
 }
 
 void CFileCounter::RaiseAbove(unsigned used) {

@@ -14,7 +14,7 @@
 #include "net/ServerSocket.h"
 #include "service/RuntimeTexts.h"
 #include "store/MessageBuffer.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 #include "tls/TlsCertificate.h"
 #include "tls/TlsServer.h"
 
@@ -207,15 +207,14 @@ TEST(TlsServer, UnusableFilesAreLoggedByNameAndTheServiceGoesOnWithoutTls) {
         std::string logged;  // the start of the one entry
     };
     std::vector<Case> cases = {
-        {good.certificate, good.key, FormatText(kTextTlsLoaded, good.certificate)},
+        {good.certificate, good.key, Format(kTextTlsLoaded, good.certificate)},
         {good.certificate, missing, "TLS file '" + missing + "' cannot be read ("},
-        {good.certificate, exposed, FormatText(kTextTlsKeyExposed, exposed)},
-        {good.certificate, other.key, FormatText(kTextTlsMismatch, other.key)},
-        {expired.certificate, expired.key, FormatText(kTextTlsExpired, expired.certificate)},
+        {good.certificate, exposed, Format(kTextTlsKeyExposed, exposed)},
+        {good.certificate, other.key, Format(kTextTlsMismatch, other.key)},
+        {expired.certificate, expired.key, Format(kTextTlsExpired, expired.certificate)},
         {garbage, good.key, "TLS certificate file '" + garbage + "' is not usable ("},
     };
-    if (chowned)
-        cases.push_back({good.certificate, foreign, FormatText(kTextTlsKeyOwner, foreign)});
+    if (chowned) cases.push_back({good.certificate, foreign, Format(kTextTlsKeyOwner, foreign)});
     LogCapture log;
     for (const Case& c : cases) {
         CConfigFile config;

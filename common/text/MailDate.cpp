@@ -3,7 +3,8 @@
 #include "text/MailDate.h"
 
 #include <array>
-#include <cstdio>
+
+#include "text/Format.h"
 
 namespace qv {
 namespace {
@@ -14,11 +15,9 @@ constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu",
 
 // "7 Dec 2026 13:05:09 +0100"
 std::string FormatDayMonthYearTime(const std::tm& local) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%d %s %04d %02d:%02d:%02d %s", local.tm_mday,
+    return Format("%d %s %04d %02d:%02d:%02d %s", local.tm_mday,
                   kMonths.at(static_cast<std::size_t>(local.tm_mon)), local.tm_year + 1900,
-                  local.tm_hour, local.tm_min, local.tm_sec, FormatZoneOffset(local).c_str());
-    return text;
+                  local.tm_hour, local.tm_min, local.tm_sec, FormatZoneOffset(local));
 }
 
 }  // namespace
@@ -33,9 +32,7 @@ std::string FormatZoneOffset(const std::tm& local) {
     const long seconds = local.tm_gmtoff;
     const long hours = seconds / 3600;
     const long minutes = (seconds % 3600) / 60;
-    char text[32];
-    std::snprintf(text, sizeof text, "%+05ld", hours * 100 + minutes);
-    return text;
+    return Format("%+05ld", hours * 100 + minutes);
 }
 
 std::string FormatDateField(const std::tm& local) {
@@ -48,10 +45,8 @@ std::string FormatReceivedDate(const std::tm& local) {
 }
 
 std::string FormatTimeDigits(const std::tm& local) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
+    return Format("%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 }  // namespace qv

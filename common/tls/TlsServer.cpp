@@ -8,7 +8,7 @@
 
 #include "log/ServiceLog.h"
 #include "service/RuntimeTexts.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv {
 
@@ -23,11 +23,11 @@ std::string ConfigPath(const std::string& path) {
 bool CanRead(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        ServiceLog().LogError(FormatText(kTextTlsUnreadable, path, std::strerror(errno)));
+        ServiceLog().LogError(Format(kTextTlsUnreadable, path, std::strerror(errno)));
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        ServiceLog().LogError(FormatText(kTextTlsUnreadable, path, std::strerror(EISDIR)));
+        ServiceLog().LogError(Format(kTextTlsUnreadable, path, std::strerror(EISDIR)));
         return false;
     }
     return true;
@@ -93,11 +93,11 @@ std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
     if (!CanRead(certificate) || !CanRead(key)) return nullptr;
     struct stat info {};
     if (::stat(key.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        ServiceLog().LogError(FormatText(kTextTlsKeyExposed, key));
+        ServiceLog().LogError(Format(kTextTlsKeyExposed, key));
         return nullptr;
     }
     if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
-        ServiceLog().LogError(FormatText(kTextTlsKeyOwner, key));
+        ServiceLog().LogError(Format(kTextTlsKeyOwner, key));
         return nullptr;
     }
     TlsLoadFault fault = TlsLoadFault::None;
@@ -105,22 +105,22 @@ std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
     auto context = CTlsContext::Server(certificate, key, fault, reason);
     switch (fault) {
         case TlsLoadFault::None:
-            ServiceLog().LogInfo(FormatText(kTextTlsLoaded, certificate));
+            ServiceLog().LogInfo(Format(kTextTlsLoaded, certificate));
             break;
         case TlsLoadFault::Certificate:
-            ServiceLog().LogError(FormatText(kTextTlsBadCertificate, certificate, reason));
+            ServiceLog().LogError(Format(kTextTlsBadCertificate, certificate, reason));
             break;
         case TlsLoadFault::Key:
-            ServiceLog().LogError(FormatText(kTextTlsBadKey, key, reason));
+            ServiceLog().LogError(Format(kTextTlsBadKey, key, reason));
             break;
         case TlsLoadFault::Mismatch:
-            ServiceLog().LogError(FormatText(kTextTlsMismatch, key));
+            ServiceLog().LogError(Format(kTextTlsMismatch, key));
             break;
         case TlsLoadFault::Expired:
-            ServiceLog().LogError(FormatText(kTextTlsExpired, certificate));
+            ServiceLog().LogError(Format(kTextTlsExpired, certificate));
             break;
         case TlsLoadFault::NotYetValid:
-            ServiceLog().LogError(FormatText(kTextTlsNotYetValid, certificate));
+            ServiceLog().LogError(Format(kTextTlsNotYetValid, certificate));
             break;
     }
     return context;
@@ -132,7 +132,7 @@ bool StartImplicitTls(CSyncSocket& connection, const CTlsServer& tls) {
     std::string address;
     int port = 0;
     connection.GetPeerAddress(address, port);
-    ServiceLog().LogWarning(FormatText(kTextTlsHandshakeFailed, address, port, reason));
+    ServiceLog().LogWarning(Format(kTextTlsHandshakeFailed, address, port, reason));
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "DeliveryTexts.h"
+#include "text/Format.h"
 
 namespace qv::sortwell {
 namespace {
@@ -59,9 +60,9 @@ TEST(FileErrorText, NamesEveryCauseAndFallsBackForOthers) {
     EXPECT_EQ("Unknown error.", FileErrorText(static_cast<FileErrorCause>(-1)));
 }
 
-TEST(FormatWithName, FillsTheFileName) {
+TEST(DeliveryTexts, FailureTextTakesTheFileName) {
     EXPECT_EQ("Error while delivering mail 20261207130509000.eml",
-              FormatWithName(kTextDeliveryFailed, "20261207130509000.eml"));
+              Format(kTextDeliveryFailed, "20261207130509000.eml"));
 }
 
 }  // namespace

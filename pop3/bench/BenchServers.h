@@ -12,12 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "text/Format.h"
 
 namespace qv::pellar::bench {
 
@@ -142,10 +143,8 @@ class CPellarServer : public CBenchServer {
         const fs::path account = root / "spool" / kUser;
         fs::create_directories(account);
         WriteFile(account / "password", std::string(kPassword) + "\r\n");
-        char name[32];
         for (int i = 1; i <= count; ++i) {
-            std::snprintf(name, sizeof name, "20261201%010d.eml", i);
-            WriteFile(account / name, MessageBytes(i, size));
+            WriteFile(account / Format("20261201%010d.eml", i), MessageBytes(i, size));
         }
         const int port = FreePort();
         // The session limit and listen queue as setup writes them.

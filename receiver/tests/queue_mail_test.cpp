@@ -14,7 +14,7 @@
 #include "net/LocalHostName.h"
 #include "store/Mail.h"
 #include "store/MessageFile.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::hollin {
 namespace {
@@ -92,7 +92,7 @@ std::string WholeMessageRendering(const ReceivedMessage& message, const std::str
     mail.AddReceivedFirst(received);
     if (mail.IsContentType(kWindows1252Type)) {
         mail.SetContentType(kIso88591Type);
-        mail.AddHeaderLine(FormatText(kAutoconvertedLine, LocalCanonicalHostName()));
+        mail.AddHeaderLine(Format(kAutoconvertedLine, LocalCanonicalHostName()));
     }
     if (convertFromQp != 0 && mail.IsTransferEncoding(kQuotedPrintable))
         mail.ConvertFromQuotedPrintable();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SmtpCommand.h"
+#include "text/TextCase.h"
 
 namespace qv::hollin {
 namespace {

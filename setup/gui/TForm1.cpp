@@ -21,7 +21,6 @@
 #include "config/ConfigFile.h"
 #include "net/LocalHostName.h"
 #include "text/Format.h"
-#include "text/TextFormat.h"
 
 namespace qv::setup {
 
@@ -441,7 +440,7 @@ void TForm1::btn_rm_scheduleClick() {
 void TForm1::btn_start_schedulerClick() {
     {
         CBusyCursor busy;
-        system_.ShowStatus(FormatText(kTextStarting, kSchedulerService));
+        system_.ShowStatus(Format(kTextStarting, kSchedulerService));
         StartServiceAndWait(system_, kSchedulerUnit);
         system_.HideStatus();
     }
@@ -456,7 +455,7 @@ void TForm1::btn_checkClick() {
     for (const Account& account : choices.accounts) {
         if (account.name == kAdminAccount) options.password = account.password;
     }
-    QStringList lines{Text(Format(kCheckStarting, options.configDir.c_str()))};
+    QStringList lines{Text(Format(kCheckStarting, options.configDir))};
     const CheckReport report = RunInstallCheck(options, [&](const HopResult& result) {
         lines << Text(FormatHopLine(result));
         system_.ShowStatus(Std(lines.join('\n')));

@@ -10,7 +10,7 @@
 #include "SetupTexts.h"
 #include "TForm1.h"
 #include "Tfo_passworteingabe.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 
@@ -71,7 +71,7 @@ TForm1::TForm1(ISetupSystem& system, WizardStart start, QWidget* parent)
 QWidget* TForm1::BuildPage(int number, const char* title) {
     auto* page = new QWidget(pages);
     auto* step =
-        new QLabel(QString::fromStdString(FormatText(kTextStep, std::to_string(number))), page);
+        new QLabel(QString::fromStdString(Format(kTextStep, std::to_string(number))), page);
     QFont bold = step->font();
     bold.setBold(true);
     bold.setPointSize(bold.pointSize() + 2);

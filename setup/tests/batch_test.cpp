@@ -9,7 +9,7 @@
 #include "SetupTexts.h"
 #include "TestDir.h"
 #include "config/ConfigFile.h"
-#include "text/TextFormat.h"
+#include "text/Format.h"
 
 namespace qv::setup {
 namespace {
@@ -143,7 +143,7 @@ TEST(BatchMode, RunRefusesWithoutRootOrDirectoryAndInstallsOtherwise) {
         // The programs are missing beside the test program: the copy step aborts the run.
         CRecordingSetupSystem system;
         EXPECT_EQ(RunBatchWith(system, Answers("Directory: " + install.Dir()), ""), 1);
-        EXPECT_EQ(system.messages.back(), FormatText(kTextBatchAborted, "Copying aliases"));
+        EXPECT_EQ(system.messages.back(), Format(kTextBatchAborted, "Copying aliases"));
     }
 }
 
