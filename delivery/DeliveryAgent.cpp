@@ -32,7 +32,7 @@ ReadResult ReadQueueFile(const std::string& path, CLockedFile& file, CMail& mail
             error.cause == FileErrorCause::SharingViolation) {
             return ReadResult::LeftInQueue;
         }
-        ServiceLog().LogError(std::string(kTextReadFailed) + FileErrorText(error.cause));
+        ServiceLog().LogError(std::string(kLogReadFailed) + FileErrorText(error.cause));
         return ReadResult::Failed;
     }
     try {
@@ -48,7 +48,7 @@ ReadResult ReadQueueFile(const std::string& path, CLockedFile& file, CMail& mail
 RenderMode AccountRenderMode(const std::string& accountDir) {
     CConfigFile accountConfig;
     if (!accountConfig.Load(JoinPath(accountDir, kAccountConfigName))) {
-        ServiceLog().LogWarning(kTextNoAccountConfig);
+        ServiceLog().LogWarning(kLogNoAccountConfig);
     }
     return accountConfig.GetInt(kKeySaveEnvelope, 0) != 0 ? RenderMode::EnvelopeHeaders
                                                           : RenderMode::ReturnPathHeader;
@@ -98,7 +98,7 @@ DeliveryResult CDeliveryAgent::Prepare(const std::string& name, PreparedDelivery
     }
     const std::string& recipient = mail.GetEnvelopeTo();
     if (recipient.empty()) {
-        ServiceLog().LogError(kTextReceiverEmpty);
+        ServiceLog().LogError(kLogReceiverEmpty);
         return DeliveryResult::Failed;
     }
 
@@ -114,7 +114,7 @@ DeliveryResult CDeliveryAgent::Prepare(const std::string& name, PreparedDelivery
 bool CDeliveryAgent::Commit(PreparedDelivery& delivery) {
     for (CPendingMessageFile& copy : delivery.copies) {
         if (copy.Commit(delivery.stamp, delivery.counter)) continue;
-        ServiceLog().LogError(kTextErrorCopyFailed);
+        ServiceLog().LogError(kLogErrorCopyFailed);
         for (CPendingMessageFile& committed : delivery.copies) committed.Withdraw();
         return false;
     }
@@ -129,7 +129,7 @@ DeliveryResult CDeliveryAgent::Finish(PreparedDelivery& delivery) {
     for (CPendingMessageFile& copy : delivery.copies) copy.Close();
     for (const std::string& directory : delivery.hooks) RunNewMailHook(directory);
     if (!removed) {
-        ServiceLog().LogError(kTextQueueDeleteFailed);
+        ServiceLog().LogError(kLogQueueDeleteFailed);
         return DeliveryResult::Failed;
     }
     return DeliveryResult::Delivered;
@@ -166,7 +166,7 @@ bool CDeliveryAgent::PlaceWithFallback(const CMail& mail, const std::string& dir
 bool CDeliveryAgent::PlaceErrorCopy(const CMail& mail, PreparedDelivery& delivery) {
     const std::string directory = ErrorDir(config_);
     if (!WriteCopy(mail, directory, RenderMode::EnvelopeHeaders, delivery)) {
-        ServiceLog().LogError(kTextErrorCopyFailed);
+        ServiceLog().LogError(kLogErrorCopyFailed);
         return false;
     }
     delivery.hooks.push_back(directory);

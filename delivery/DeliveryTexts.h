@@ -10,24 +10,24 @@
 namespace qv::sortwell {
 
 // Service start-up and stop.
-inline constexpr const char* kTextNoUsers = "couldn't read users";
-inline constexpr const char* kTextNoDomains = "couldn't read domains";
-inline constexpr const char* kTextNoAliases = "couldn't read aliases";
+inline constexpr const char* kLogNoUsers = "couldn't read users";
+inline constexpr const char* kLogNoDomains = "couldn't read domains";
+inline constexpr const char* kLogNoAliases = "couldn't read aliases";
 
 // The queue loop.
-inline constexpr const char* kTextNoQueueDir = "Couldn't find QueueDir";
-inline constexpr const char* kTextReloadUsersFailed = "couldn't reload user-list";
-inline constexpr const char* kTextReloadDomainsFailed = "couldn't reload 'domains'-file";
-inline constexpr const char* kTextReloadAliasesFailed = "couldn't reload 'aliases'-file";
-inline constexpr const char* kTextDeliveryFailed = "Error while delivering mail %s";  // file name
-inline constexpr const char* kTextErrorMoveFailed = "Error while processing error with mail %s";
+inline constexpr const char* kLogNoQueueDir = "Couldn't find QueueDir";
+inline constexpr const char* kLogReloadUsersFailed = "couldn't reload user-list";
+inline constexpr const char* kLogReloadDomainsFailed = "couldn't reload 'domains'-file";
+inline constexpr const char* kLogReloadAliasesFailed = "couldn't reload 'aliases'-file";
+inline constexpr const char* kLogDeliveryFailed = "Error while delivering mail %s";  // file name
+inline constexpr const char* kLogErrorMoveFailed = "Error while processing error with mail %s";
 
 // Delivery of one queue file.
-inline constexpr const char* kTextReadFailed = "Reading Mailfile from Spool failed: ";  // + cause
-inline constexpr const char* kTextReceiverEmpty = "Receiver empty";
-inline constexpr const char* kTextNoAccountConfig = "couldn't load account config";
-inline constexpr const char* kTextErrorCopyFailed = "couldn't write mailfile to error-directory";
-inline constexpr const char* kTextQueueDeleteFailed =
+inline constexpr const char* kLogReadFailed = "Reading Mailfile from Spool failed: ";  // + cause
+inline constexpr const char* kLogReceiverEmpty = "Receiver empty";
+inline constexpr const char* kLogNoAccountConfig = "couldn't load account config";
+inline constexpr const char* kLogErrorCopyFailed = "couldn't write mailfile to error-directory";
+inline constexpr const char* kLogQueueDeleteFailed =
     "couldn't delete mailfile from queue-directory";
 
 // Texts of the file-error causes, indexed by the cause's number. None and sharing violation

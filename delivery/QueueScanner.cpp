@@ -105,9 +105,9 @@ std::size_t CQueueScanner::ProcessBatch() {
 }
 
 bool CQueueScanner::GiveUp(const std::string& name) {
-    ServiceLog().LogError(Format(kTextDeliveryFailed, name));
+    ServiceLog().LogError(Format(kLogDeliveryFailed, name));
     if (MoveToErrorDir(name)) return true;
-    ServiceLog().LogError(Format(kTextErrorMoveFailed, name));
+    ServiceLog().LogError(Format(kLogErrorMoveFailed, name));
     stop_.SleepFor(kFailedMovePause);
     return false;
 }

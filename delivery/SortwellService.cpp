@@ -56,15 +56,15 @@ void CSortwellService::RemoveStaleTemporaries() const {
 
 bool CSortwellService::LoadLists() {
     if (!accounts_.Load(SpoolDir(Config()))) {
-        ServiceLog().LogError(kTextNoUsers);
+        ServiceLog().LogError(kLogNoUsers);
         return false;
     }
     if (!domains_.Load(kDomainsFileName, kConfigDirVariable)) {
-        ServiceLog().LogInfo(kTextNoDomains);
+        ServiceLog().LogInfo(kLogNoDomains);
         return false;
     }
     if (!aliases_.Load(kAliasesFileName, kConfigDirVariable)) {
-        ServiceLog().LogInfo(kTextNoAliases);
+        ServiceLog().LogInfo(kLogNoAliases);
         return false;
     }
     return true;
@@ -72,9 +72,9 @@ bool CSortwellService::LoadLists() {
 
 // A failed reload leaves that list empty until a later one succeeds; the loop goes on.
 void CSortwellService::ReloadLists() {
-    if (!accounts_.Reload()) ServiceLog().LogError(kTextReloadUsersFailed);
-    if (!domains_.Reload()) ServiceLog().LogError(kTextReloadDomainsFailed);
-    if (!aliases_.Reload()) ServiceLog().LogError(kTextReloadAliasesFailed);
+    if (!accounts_.Reload()) ServiceLog().LogError(kLogReloadUsersFailed);
+    if (!domains_.Reload()) ServiceLog().LogError(kLogReloadDomainsFailed);
+    if (!aliases_.Reload()) ServiceLog().LogError(kLogReloadAliasesFailed);
 }
 
 void CSortwellService::Run() {
@@ -85,7 +85,7 @@ void CSortwellService::Run() {
         // Arrivals seen before the listing are in it; only later ones may end the next sleep.
         watch.TakeMessageArrivals();
         if (!scanner.Scan()) {
-            ServiceLog().LogError(kTextNoQueueDir);
+            ServiceLog().LogError(kLogNoQueueDir);
             return;
         }
         if (!scanner.IsEmpty()) {

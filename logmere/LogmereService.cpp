@@ -39,12 +39,12 @@ void CLogmereService::BeforeConfiguration() {
 bool CLogmereService::Start() {
     file_ = CLogFile(TargetPath(Config().GetString(kTargetKey)));
     if (file_.Path().empty()) {
-        ServiceLog().LogError(kTextNoTarget);
+        ServiceLog().LogError(kLogNoTarget);
         return false;
     }
     if (!socket_.CreateAndBind(Config().GetInt("Port", SyslogPort()), SOCK_DGRAM,
                                Config().GetString("Interface", kDefaultInterface))) {
-        ServiceLog().LogError(kTextNoSocket);
+        ServiceLog().LogError(kLogNoSocket);
         return false;
     }
     return true;
@@ -58,7 +58,7 @@ void CLogmereService::Run() {
         if (count <= 0) continue;  // woken by the stop, or an empty datagram
         const bool written = file_.Append(
             std::string_view(datagram.data(), static_cast<std::size_t>(count)), std::time(nullptr));
-        if (!written && writing) ServiceLog().LogError(kTextWriteFailed + file_.Path());
+        if (!written && writing) ServiceLog().LogError(kLogWriteFailed + file_.Path());
         writing = written;
     }
 }

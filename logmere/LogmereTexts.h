@@ -10,8 +10,8 @@ inline constexpr const char* kConfigFile = "logmere.cfg";
 inline constexpr const char* kTargetKey = "*.*";  // "*.*:<tab>path": every entry to one file
 inline constexpr const char* kDefaultInterface = "127.0.0.1";
 
-inline constexpr const char* kTextNoTarget = "no '*.*' log file in logmere.cfg";
-inline constexpr const char* kTextNoSocket = "could not setup socket";
-inline constexpr const char* kTextWriteFailed = "could not write to log file ";  // + path
+inline constexpr const char* kLogNoTarget = "no '*.*' log file in logmere.cfg";
+inline constexpr const char* kLogNoSocket = "could not setup socket";
+inline constexpr const char* kLogWriteFailed = "could not write to log file ";  // + path
 
 }  // namespace qv::logmere

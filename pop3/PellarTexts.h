@@ -51,7 +51,7 @@ inline constexpr const char* kReplyUniqueIdHead = "+OK\r\n";
 inline constexpr const char* kReplyUniqueIdLine = "%d %s\r\n";
 inline constexpr const char* kReplyListEnd = ".\r\n";
 // Follows the bytes of a message in RETR and TOP answers.
-inline constexpr std::string_view kMessageTerminator = "\r\n.\r\n";
+inline constexpr std::string_view kReplyMessageTerminator = "\r\n.\r\n";
 // Stands between the header part and the body lines of a TOP answer.
 inline constexpr std::string_view kTopHeaderEnd = "\r\n\r\n";
 

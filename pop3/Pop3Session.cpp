@@ -179,7 +179,8 @@ void CPop3Session::Top(const CommandLine& command) {
     const TopSlices slices = SliceForTop(entry->Content(), lines);
     const CWireText header(slices.header);
     const CWireText body(slices.body);
-    SendParts({kReplyTopFirstLine, header.View(), kTopHeaderEnd, body.View(), kMessageTerminator});
+    SendParts(
+        {kReplyTopFirstLine, header.View(), kTopHeaderEnd, body.View(), kReplyMessageTerminator});
     entry->ReleaseContent();
 }
 
@@ -191,7 +192,7 @@ void CPop3Session::Retr(const CommandLine& command) {
     // no bytes; the cause is logged by LoadContent.
     entry->LoadContent();
     const CWireText content(entry->Content());
-    SendParts({Format(kReplyOctets, entry->Size()), content.View(), kMessageTerminator});
+    SendParts({Format(kReplyOctets, entry->Size()), content.View(), kReplyMessageTerminator});
     entry->ReleaseContent();
 }
 

@@ -37,7 +37,7 @@ void CPop3Session::Stls(const CommandLine& command) {
     std::string address;
     int port = 0;
     socket_.GetPeerAddress(address, port);
-    ServiceLog().LogWarning(Format(kTextTlsHandshakeFailed, address, port, reason));
+    ServiceLog().LogWarning(Format(kLogTlsHandshakeFailed, address, port, reason));
     state_ = SessionState::End;
 }
 

@@ -56,7 +56,7 @@ void ConvertReceivedBody(ReceivedMessage& message, const ReceiverSettings& setti
     if (settings.convertFromQp == 0 || message.bodyConverted) return;
     CMail probe(0);
     const std::size_t bodyStart = probe.ParseHeaderBlock(message.data.View());
-    if (!probe.IsTransferEncoding(kQuotedPrintable)) return;
+    if (!probe.IsTransferEncoding(kTextQuotedPrintable)) return;
     QuotedPrintableDecodeInPlace(message.data, bodyStart);
     message.bodyConverted = true;
 }
@@ -73,16 +73,16 @@ QueueCopyMail BuildQueueMail(const ReceivedMessage& message, const std::string& 
     const std::string version = FormatVersion(kSuiteVersion);
     const std::string date = FormatReceivedDate(LocalTime(now));
     if (message.tlsVersion.empty()) {
-        mail.AddReceivedFirst(Format(kReceivedValue, message.heloName, message.peer.hostName,
+        mail.AddReceivedFirst(Format(kTextReceivedValue, message.heloName, message.peer.hostName,
                                      message.peer.address, localHost, version, recipient, date));
     } else {
-        mail.AddReceivedFirst(Format(kReceivedValueTls, message.heloName, message.peer.hostName,
+        mail.AddReceivedFirst(Format(kTextReceivedValueTls, message.heloName, message.peer.hostName,
                                      message.peer.address, localHost, version, message.tlsVersion,
                                      message.tlsCipher, recipient, date));
     }
-    if (mail.IsContentType(kWindows1252Type)) {
-        mail.SetContentType(kIso88591Type);
-        mail.AddHeaderLine(Format(kAutoconvertedLine, localHost));
+    if (mail.IsContentType(kTextWindows1252Type)) {
+        mail.SetContentType(kTextIso88591Type);
+        mail.AddHeaderLine(Format(kTextAutoconvertedLine, localHost));
     }
     if (message.bodyConverted) mail.MarkConvertedFromQuotedPrintable();
     return copy;

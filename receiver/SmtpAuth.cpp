@@ -79,8 +79,8 @@ bool CSmtpSession::ReadLoginCredentials(const std::string& initialResponse,
     // for, even when the user is unknown.
     std::string user = initialResponse == kEmptyResponse ? std::string() : initialResponse;
     std::string password;
-    if (initialResponse.empty() && !PromptAndRead(kPromptUsername, user)) return false;
-    if (!PromptAndRead(kPromptPassword, password)) return false;
+    if (initialResponse.empty() && !PromptAndRead(kReplyPromptUsername, user)) return false;
+    if (!PromptAndRead(kReplyPromptPassword, password)) return false;
     given.user = Base64Decode(user);
     // The password of an unknown user is never decoded.
     if (context_.accounts.Lookup(given.user)) given.password = Base64Decode(password);
@@ -90,7 +90,7 @@ bool CSmtpSession::ReadLoginCredentials(const std::string& initialResponse,
 bool CSmtpSession::ReadPlainCredentials(const std::string& initialResponse,
                                         AuthCredentials& given) {
     std::string response = initialResponse;
-    if (response.empty() && !PromptAndRead(kPromptPlain, response)) return false;
+    if (response.empty() && !PromptAndRead(kReplyPromptPlain, response)) return false;
     if (response == kEmptyResponse) response.clear();
     // Malformed base64 and a cancel ("*") are failed logins like a wrong password.
     const std::optional<std::string> message = Base64DecodeStrict(response);

@@ -83,9 +83,9 @@ inline constexpr const char* kReplyRelayDenied = "550 relaying not allowed\r\n";
 inline constexpr const char* kReplyAuthTwice = "503 subsequent AUTH commands not possible\r\n";
 inline constexpr const char* kReplyMechanism = "504 mechanism %s not supported\r\n";
 inline constexpr const char* kReplyAuthPrompt = "334 %s\r\n";
-inline constexpr const char* kPromptUsername = "Username:";
-inline constexpr const char* kPromptPassword = "Password:";
-inline constexpr const char* kPromptPlain = "";
+inline constexpr const char* kReplyPromptUsername = "Username:";
+inline constexpr const char* kReplyPromptPassword = "Password:";
+inline constexpr const char* kReplyPromptPlain = "";
 inline constexpr const char* kReplyAuthOk = "235 authentication successful\r\n";
 inline constexpr const char* kReplyAuthRejected = "535 authentication rejected\r\n";
 
@@ -116,15 +116,15 @@ inline constexpr const char* kReplyEtrnNotImplemented = "502 command ETRN not im
 inline constexpr const char* kReplyEtrn = "250 ok, queuing for node <%s> started\r\n";
 
 // Header texts of a queued message.
-inline constexpr const char* kReceivedValue =
+inline constexpr const char* kTextReceivedValue =
     "from %s (%s [%s])\r\n\tby %s with Quorvane SMTP Server Version %s\r\n\tfor <%s>; %s";
-inline constexpr const char* kReceivedValueTls =
+inline constexpr const char* kTextReceivedValueTls =
     "from %s (%s [%s])\r\n\tby %s with Quorvane SMTP Server Version %s\r\n\t(using %s with cipher "
     "%s)\r\n\tfor <%s>; %s";
-inline constexpr const char* kWindows1252Type = "text/plain;\r\n\tcharset=\"windows-1252\"";
-inline constexpr const char* kIso88591Type = "text/plain;\r\n\tcharset=\"iso-8859-1\"";
-inline constexpr const char* kAutoconvertedLine =
+inline constexpr const char* kTextWindows1252Type = "text/plain;\r\n\tcharset=\"windows-1252\"";
+inline constexpr const char* kTextIso88591Type = "text/plain;\r\n\tcharset=\"iso-8859-1\"";
+inline constexpr const char* kTextAutoconvertedLine =
     "X-MIME-Autoconverted: from windows-1252 to iso-8859-1 by %s";
-inline constexpr const char* kQuotedPrintable = "quoted-printable";
+inline constexpr const char* kTextQuotedPrintable = "quoted-printable";
 
 }  // namespace qv::hollin

@@ -55,7 +55,7 @@ void CSmtpSession::StartTls(const CommandLine& command) {
     connection_.Buffer().Consume(connection_.Buffer().Pending().size());
     std::string reason;
     if (!connection_.StartServerTls(tls, reason)) {
-        ServiceLog().LogWarning(Format(kTextTlsHandshakeFailed, peer_.address, peer_.port, reason));
+        ServiceLog().LogWarning(Format(kLogTlsHandshakeFailed, peer_.address, peer_.port, reason));
         broken_ = true;
         return;
     }

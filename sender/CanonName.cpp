@@ -25,13 +25,13 @@ constexpr std::size_t kMaxNamePart = 256;
 const char* TypeName(int type) {
     switch (type) {
         case ns_t_any:
-            return kTypeAny;
+            return kTextTypeAny;
         case ns_t_a:
-            return kTypeA;
+            return kTextTypeA;
         case ns_t_mx:
-            return kTypeMx;
+            return kTextTypeMx;
         default:
-            return kTypeUnknown;
+            return kTextTypeUnknown;
     }
 }
 
@@ -100,14 +100,14 @@ class CCanonSearch {
 
     Step TryDomain(const std::string& domain) {
         for (int type = ns_t_any; type != 0;) {
-            PrintF(kTraceTrying, host_, domain, TypeName(type));
+            PrintF(kTextTraceTrying, host_, domain, TypeName(type));
             dns::Answer answer;
             errno = 0;
             answer.length =
                 res_nquerydomain(&state_, host_.c_str(), domain.empty() ? nullptr : domain.c_str(),
                                  ns_c_in, type, answer.bytes, dns::kAnswerSize);
             if (answer.length < 0) {
-                PrintF(kTraceNo, errno, state_.res_h_errno);
+                PrintF(kTextTraceNo, errno, state_.res_h_errno);
                 if (errno == ECONNREFUSED || state_.res_h_errno == TRY_AGAIN) {
                     state_.res_h_errno = TRY_AGAIN;
                     return Step::Fail;
@@ -118,7 +118,7 @@ class CCanonSearch {
                 }
                 return mxMatch_ ? Step::Stop : Step::NextDomain;
             }
-            Print(kTraceYes);
+            Print(kTextTraceYes);
             const Step step = ReadAnswer(answer, domain);
             if (step != Step::NextDomain) return step;
             type = NextType(type);
@@ -129,7 +129,7 @@ class CCanonSearch {
     Step ReadAnswer(const dns::Answer& answer, const std::string& domain) {
         const unsigned char* at = dns::SkipQuestions(answer);
         if (at == nullptr) {
-            PrintF(kTraceQdcount, dns::QuestionCount(answer));
+            PrintF(kTextTraceQdcount, dns::QuestionCount(answer));
             return Step::Fail;
         }
         bool addressMatch = false;
@@ -156,7 +156,7 @@ class CCanonSearch {
 
     Step FollowCname(const dns::Answer& answer, const dns::Record& record) {
         if (++cnameSteps_ > kMaxCnameSteps) {
-            PrintF(kTraceCnameLoop, host_);
+            PrintF(kTextTraceCnameLoop, host_);
             state_.res_h_errno = NO_RECOVERY;
             return Step::Fail;
         }
@@ -179,7 +179,7 @@ class CCanonSearch {
 }  // namespace
 
 bool getcanonname(std::string& host, std::size_t size, bool trymx) {
-    PrintF(kTraceGetcanonname, host);
+    PrintF(kTextTraceGetcanonname, host);
     res_state state = ReadyResolverState();
     if (state == nullptr || size == 0) return false;
     return CCanonSearch(*state, host, size, trymx).Run();

@@ -148,7 +148,7 @@ std::string ConnectHost(const std::string& exchanger) {
 }  // namespace
 
 void PrintSocketError(int code) {
-    for (const SocketErrorText& entry : kSocketErrorTexts) {
+    for (const SocketErrorText& entry : kTextSocketErrors) {
         if (entry.code == code) {
             Print(entry.text);
             return;

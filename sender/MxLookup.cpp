@@ -33,7 +33,7 @@ std::vector<MxHost> CollectMxHosts(const dns::Answer& answer, const unsigned cha
          left > 0 && at < answer.End() && hosts.size() < kMaxMxHosts; --left) {
         if (!dns::NextRecord(answer, at, record)) break;
         if (record.type != ns_t_mx) {
-            PrintF(kTraceUnexpectedType, record.type, record.dataLength);
+            PrintF(kTextTraceUnexpectedType, record.type, record.dataLength);
             continue;
         }
         MxHost host;
@@ -79,7 +79,7 @@ int LookUpMx(const std::string& host, std::vector<std::string>& hosts, int& resu
         res_nsearch(state, host.c_str(), ns_c_in, ns_t_mx, answer.bytes, dns::kAnswerSize);
     if (answer.length < 0) {
         const int hostError = state->res_h_errno;
-        PrintF(kTraceSearchFailed, host.empty() ? kTraceNullHost : host, errno, hostError);
+        PrintF(kTextTraceSearchFailed, host.empty() ? kTextTraceNullHost : host, errno, hostError);
         switch (hostError) {
             case HOST_NOT_FOUND:
                 resultCode = kExNoHost;
@@ -92,7 +92,7 @@ int LookUpMx(const std::string& host, std::vector<std::string>& hosts, int& resu
             case NO_DATA:
                 return Fallback(host, hosts, true);
             default:
-                PrintF(kTraceImpossibleHErrno, host, hostError);
+                PrintF(kTextTraceImpossibleHErrno, host, hostError);
                 resultCode = kExSoftware;
                 return -1;
         }
@@ -145,11 +145,11 @@ void SortMxHosts(std::vector<MxHost>& hosts) {
 
 int getmxrr(const std::string& host, std::vector<std::string>& hosts, bool droplocalhost,
             int& resultCode) {
-    PrintF(kTraceGetmxrr, host, droplocalhost ? 1 : 0);
+    PrintF(kTextTraceGetmxrr, host, droplocalhost ? 1 : 0);
     try {
         return LookUpMx(host, hosts, resultCode);
     } catch (const std::bad_alloc&) {
-        Print(kTraceNoMemoryMx);
+        Print(kTextTraceNoMemoryMx);
         return -1;
     }
 }

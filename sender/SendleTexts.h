@@ -78,16 +78,16 @@ inline constexpr const char* kTextRemovingFile = "--> Removing file \"%s\"...\n"
 inline constexpr const char* kTextAlert = "\a";
 
 // Commands.
-inline constexpr const char* kCmdHelo = "HELO %s\r\n";
-inline constexpr const char* kCmdHeloLocalhost = "HELO localhost\r\n";
-inline constexpr const char* kCmdMailFrom = "MAIL From: <%s>\r\n";
-inline constexpr const char* kCmdRcptTo = "RCPT To: <%s>\r\n";
-inline constexpr const char* kCmdData = "DATA\r\n";
-inline constexpr const char* kCmdReset = "RSET\r\n";
-inline constexpr const char* kCmdQuit = "QUIT\r\n";
-inline constexpr const char* kCmdEhlo = "EHLO %s\r\n";
-inline constexpr const char* kCmdEhloLocalhost = "EHLO localhost\r\n";
-inline constexpr const char* kCmdStartTls = "STARTTLS\r\n";
+inline constexpr const char* kCommandHelo = "HELO %s\r\n";
+inline constexpr const char* kCommandHeloLocalhost = "HELO localhost\r\n";
+inline constexpr const char* kCommandMailFrom = "MAIL From: <%s>\r\n";
+inline constexpr const char* kCommandRcptTo = "RCPT To: <%s>\r\n";
+inline constexpr const char* kCommandData = "DATA\r\n";
+inline constexpr const char* kCommandReset = "RSET\r\n";
+inline constexpr const char* kCommandQuit = "QUIT\r\n";
+inline constexpr const char* kCommandEhlo = "EHLO %s\r\n";
+inline constexpr const char* kCommandEhloLocalhost = "EHLO localhost\r\n";
+inline constexpr const char* kCommandStartTls = "STARTTLS\r\n";
 
 // TLS (only with -tls or -tlsrequired).
 inline constexpr const char* kTextTlsStarted = "--> TLS started: %s, %s\n";
@@ -101,7 +101,7 @@ struct SocketErrorText {
     int code;
     const char* text;
 };
-inline constexpr SocketErrorText kSocketErrorTexts[] = {
+inline constexpr SocketErrorText kTextSocketErrors[] = {
     {10014, "The nSockAddrLen argument is incorrect.\n"},
     {10022, "The socket is already bound to an address.\n"},
     {10024, "No more file descriptors are available.\n"},
@@ -124,23 +124,23 @@ inline constexpr SocketErrorText kSocketErrorTexts[] = {
 inline constexpr const char* kTextUnknownSocketError = "Unknown error.\n";
 
 // MX resolution trace lines.
-inline constexpr const char* kTraceGetmxrr = "getmxrr(%s, droplocalhost=%d)\n";
-inline constexpr const char* kTraceNoMemoryMx = "no memory for MXHostBuf\n";
-inline constexpr const char* kTraceSearchFailed =
+inline constexpr const char* kTextTraceGetmxrr = "getmxrr(%s, droplocalhost=%d)\n";
+inline constexpr const char* kTextTraceNoMemoryMx = "no memory for MXHostBuf\n";
+inline constexpr const char* kTextTraceSearchFailed =
     "getmxrr: res_search(%s) failed (errno=%d, h_errno=%d)\n";
-inline constexpr const char* kTraceNullHost = "<NULL>";
-inline constexpr const char* kTraceImpossibleHErrno =
+inline constexpr const char* kTextTraceNullHost = "<NULL>";
+inline constexpr const char* kTextTraceImpossibleHErrno =
     "getmxrr: res_search (%s) failed with impossible h_errno (%d)\n";
-inline constexpr const char* kTraceUnexpectedType = "unexpected answer type %d, size %d\n";
-inline constexpr const char* kTraceGetcanonname = "getcanonname(%s)\n";
-inline constexpr const char* kTraceTrying = "getcanonname: trying %s.%s (%s) { \n";
-inline constexpr const char* kTraceNo = "}\tNO: errno=%d, h_errno=%d\n";
-inline constexpr const char* kTraceYes = "}\tYES\n";
-inline constexpr const char* kTraceQdcount = "qdcount failure (%d)\n";
-inline constexpr const char* kTraceCnameLoop = "***notify: DNS failure: CNAME loop for %s\n";
-inline constexpr const char* kTypeAny = "ANY";
-inline constexpr const char* kTypeA = "A";
-inline constexpr const char* kTypeMx = "MX";
-inline constexpr const char* kTypeUnknown = "???";
+inline constexpr const char* kTextTraceUnexpectedType = "unexpected answer type %d, size %d\n";
+inline constexpr const char* kTextTraceGetcanonname = "getcanonname(%s)\n";
+inline constexpr const char* kTextTraceTrying = "getcanonname: trying %s.%s (%s) { \n";
+inline constexpr const char* kTextTraceNo = "}\tNO: errno=%d, h_errno=%d\n";
+inline constexpr const char* kTextTraceYes = "}\tYES\n";
+inline constexpr const char* kTextTraceQdcount = "qdcount failure (%d)\n";
+inline constexpr const char* kTextTraceCnameLoop = "***notify: DNS failure: CNAME loop for %s\n";
+inline constexpr const char* kTextTypeAny = "ANY";
+inline constexpr const char* kTextTypeA = "A";
+inline constexpr const char* kTextTypeMx = "MX";
+inline constexpr const char* kTextTypeUnknown = "???";
 
 }  // namespace qv::sendle

@@ -24,8 +24,8 @@ constexpr std::size_t kHostNameSize = 256;
 
 using Clock = std::chrono::steady_clock;
 
-std::string HeloCommand(const char* withName = kCmdHelo,
-                        const char* withoutName = kCmdHeloLocalhost) {
+std::string HeloCommand(const char* withName = kCommandHelo,
+                        const char* withoutName = kCommandHeloLocalhost) {
     char name[kHostNameSize] = {};
     if (gethostname(name, sizeof name - 1) != 0) return withoutName;
     return Format(withName, name);
@@ -108,7 +108,7 @@ bool CSmtpSender::Helo() {
 }
 
 int CSmtpSender::Ehlo() {
-    if (SendAll(HeloCommand(kCmdEhlo, kCmdEhloLocalhost), timeouts_.command) ==
+    if (SendAll(HeloCommand(kCommandEhlo, kCommandEhloLocalhost), timeouts_.command) ==
         SendStatus::TimedOut) {
         return 0;
     }
@@ -129,7 +129,7 @@ bool CSmtpSender::OffersStartTls() const {
 }
 
 int CSmtpSender::RequestTls() {
-    if (SendAll(kCmdStartTls, timeouts_.command) == SendStatus::TimedOut) return 0;
+    if (SendAll(kCommandStartTls, timeouts_.command) == SendStatus::TimedOut) return 0;
     return ReadReply(timeouts_.command);
 }
 
@@ -143,15 +143,15 @@ bool CSmtpSender::StartTls(std::shared_ptr<const CTlsContext> context, const std
 }
 
 bool CSmtpSender::MailFrom(const std::string& address) {
-    return Command(Format(kCmdMailFrom, address), 250);
+    return Command(Format(kCommandMailFrom, address), 250);
 }
 
 bool CSmtpSender::RcptTo(const std::string& address) {
-    return Command(Format(kCmdRcptTo, address), 250, 251);
+    return Command(Format(kCommandRcptTo, address), 250, 251);
 }
 
 bool CSmtpSender::Data(std::string_view message, std::string_view field) {
-    if (!Command(kCmdData, 354)) return false;
+    if (!Command(kCommandData, 354)) return false;
     if (SendAll(field, timeouts_.dataBlock, true) == SendStatus::TimedOut) return false;
     // A stored bare LF before a "." goes out as a line end of its own with the dot doubled,
     // so no peer can see the end of the data, or commands, inside the message.
@@ -161,11 +161,11 @@ bool CSmtpSender::Data(std::string_view message, std::string_view field) {
 }
 
 bool CSmtpSender::Reset() {
-    return Command(kCmdReset, 250);
+    return Command(kCommandReset, 250);
 }
 
 bool CSmtpSender::Quit() {
-    return Command(kCmdQuit, 221);
+    return Command(kCommandQuit, 221);
 }
 
 void CSmtpSender::PrintReply() const {

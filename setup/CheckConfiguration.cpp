@@ -73,12 +73,12 @@ void CheckLines(const std::string& path, const KnownKeys& rule, Problems& proble
         if (line.empty() || line.front() == '#') continue;
         const std::size_t colon = line.find(':');
         if (colon == line.npos || colon == 0) {
-            problems.Add(Format(kCauseBadLine, rule.file, number, line), kFixBadLine);
+            problems.Add(Format(kTextCauseBadLine, rule.file, number, line), kTextFixBadLine);
             continue;
         }
         const std::string key = line.substr(0, colon);
         if (!IsKnown(rule, key)) {
-            problems.Add(Format(kCauseUnknownKey, rule.file, number, key), kFixBadLine);
+            problems.Add(Format(kTextCauseUnknownKey, rule.file, number, key), kTextFixBadLine);
         }
     }
 }
@@ -92,7 +92,7 @@ bool LoadFiles(CheckContext& context, Problems& problems, int& files) {
         CConfigFile scratch;
         CConfigFile& config = configs[i] != nullptr ? *configs[i] : scratch;
         if (!config.Load(path)) {
-            problems.Add(Format(kCauseMissingFile, rule.file), kFixMissingFile);
+            problems.Add(Format(kTextCauseMissingFile, rule.file), kTextFixMissingFile);
             all = all && configs[i] == nullptr;
             continue;
         }
@@ -103,7 +103,7 @@ bool LoadFiles(CheckContext& context, Problems& problems, int& files) {
     ConfigSnapshot snapshot;
     if (snapshot.domains.Load(context.dir + "domains")) ++files;
     context.domains = snapshot.DomainList();
-    if (context.domains.empty()) problems.Add(kCauseNoDomain, kFixNoDomain);
+    if (context.domains.empty()) problems.Add(kTextCauseNoDomain, kTextFixNoDomain);
     return all;
 }
 
@@ -125,8 +125,8 @@ void CheckDirectories(const CheckContext& context, Problems& problems, int& coun
     for (const Named& entry : named) {
         ++count;
         if (IsDirectory(entry.path)) continue;
-        problems.Add(Format(kCauseMissingDir, entry.key, entry.path, entry.file),
-                     Format(kFixMissingDir, entry.file));
+        problems.Add(Format(kTextCauseMissingDir, entry.key, entry.path, entry.file),
+                     Format(kTextFixMissingDir, entry.file));
     }
 }
 
@@ -135,8 +135,9 @@ void CheckSecret(const std::string& what, const std::string& path, Problems& pro
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;  // hop 7 says so
     if (info.st_uid == 0 && (info.st_mode & kOthersMask) == 0) return;
-    problems.Add(Format(kCauseOpenSecret, what, path, static_cast<unsigned>(info.st_mode & 07777)),
-                 kFixOpenSecret);
+    problems.Add(
+        Format(kTextCauseOpenSecret, what, path, static_cast<unsigned>(info.st_mode & 07777)),
+        kTextFixOpenSecret);
 }
 
 void CheckAccount(const std::string& spoolDir, const std::string& name, Problems& problems) {
@@ -144,14 +145,14 @@ void CheckAccount(const std::string& spoolDir, const std::string& name, Problems
     struct stat info {};
     if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
     if ((info.st_mode & S_IWOTH) != 0) {
-        problems.Add(Format(kCauseWorldWritable, dir), kFixWorldWritable);
+        problems.Add(Format(kTextCauseWorldWritable, dir), kTextFixWorldWritable);
     }
     const std::string password = JoinPath(dir, "password");
     struct stat file {};
     const bool readable = stat(password.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
                           (file.st_mode & S_IRUSR) != 0 && access(password.c_str(), R_OK) == 0;
     if (!readable) {
-        problems.Add(Format(kCauseNoPasswordFile, name, password), kFixNoPasswordFile);
+        problems.Add(Format(kTextCauseNoPasswordFile, name, password), kTextFixNoPasswordFile);
         return;
     }
     CheckSecret(name + "'s password file", password, problems);
@@ -169,7 +170,7 @@ int CheckAccounts(const CheckContext& context, Problems& problems) {
         CheckAccount(context.spoolDir, name, problems);
     }
     if (!IsDirectory(AccountDirectory(context.spoolDir, kAdmin))) {
-        problems.Add(Format(kCauseNoAdmin, context.spoolDir), kFixNoAdmin);
+        problems.Add(Format(kTextCauseNoAdmin, context.spoolDir), kTextFixNoAdmin);
     }
     return count;
 }
@@ -196,14 +197,14 @@ CheckEndpoint EndpointOf(const CConfigFile& config, int defaultPort) {
 
 HopResult CheckConfiguration(CheckContext& context) {
     if (!IsDirectory(context.dir)) {
-        return HopFailed(Hop::Configuration, context.dir, Format(kCauseNoDirectory, context.dir),
-                         kFixNoDirectory);
+        return HopFailed(Hop::Configuration, context.dir,
+                         Format(kTextCauseNoDirectory, context.dir), kTextFixNoDirectory);
     }
     Problems problems;
     int files = 0;
     context.configured = LoadFiles(context, problems, files);
     if (!context.configured) {
-        return HopFailed(Hop::Configuration, Format(kFigureConfiguration, files, 0, 0),
+        return HopFailed(Hop::Configuration, Format(kTextFigureConfiguration, files, 0, 0),
                          problems.cause, problems.fix);
     }
     context.queueDir = sortwell::QueueDir(context.sortwell);
@@ -216,7 +217,7 @@ HopResult CheckConfiguration(CheckContext& context) {
     CheckDirectories(context, problems, directories);
     const int accounts = CheckAccounts(context, problems);
     CheckKeyFiles(context, problems);
-    const std::string figure = Format(kFigureConfiguration, files, accounts, directories);
+    const std::string figure = Format(kTextFigureConfiguration, files, accounts, directories);
     if (problems.count > 0) {
         return HopFailed(Hop::Configuration, figure, problems.cause, problems.fix);
     }

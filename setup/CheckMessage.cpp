@@ -108,7 +108,7 @@ std::string HookFigure(const std::string& adminDir, std::string figure) {
     const std::string hook = JoinPath(adminDir, kHookName);
     struct stat info {};
     if (stat(hook.c_str(), &info) != 0) return figure;
-    return Format(kFigureHook, figure, hook);
+    return Format(kTextFigureHook, figure, hook);
 }
 
 // A POP3 conversation: status lines and multi-line answers with a time limit on each read.
@@ -172,16 +172,16 @@ bool SameMessage(const std::vector<std::string>& sent, const std::vector<std::st
 
 // Server replies in a cause are shown up to their first NUL byte (c_str()).
 HopResult Pop3Failure(const char* step, const CPop3Client& client, int started,
-                      const char* fix = kFixPop3Reply) {
-    return HopFailed(Hop::Pop3Out, Format(kFigureElapsed, started),
-                     Format(kCausePop3Reply, step, client.LastLine().c_str()), fix);
+                      const char* fix = kTextFixPop3Reply) {
+    return HopFailed(Hop::Pop3Out, Format(kTextFigureElapsed, started),
+                     Format(kTextCausePop3Reply, step, client.LastLine().c_str()), fix);
 }
 
 }  // namespace
 
 HopResult CheckSmtpIn(CheckContext& context) {
-    if (!context.hollinListens) return HopSkipped(Hop::SmtpIn, kSkipHollinDown);
-    if (context.domains.empty()) return HopSkipped(Hop::SmtpIn, kSkipNoDomain);
+    if (!context.hollinListens) return HopSkipped(Hop::SmtpIn, kTextSkipHollinDown);
+    if (context.domains.empty()) return HopSkipped(Hop::SmtpIn, kTextSkipNoDomain);
     const std::string address = AdminAddress(context);
     const std::string token = NewToken();
     const std::string message = TestMessage(address, token, context.domains.front());
@@ -191,12 +191,12 @@ HopResult CheckSmtpIn(CheckContext& context) {
     if (!ConnectWithin(smtp, context.smtp.address, context.smtp.port, limit)) {
         return HopFailed(
             Hop::SmtpIn, context.smtp.Text(),
-            Format(kCauseSmtpConnect, context.smtp.Text(), SocketErrorText(smtp.LastError())),
-            kFixSmtpConnect);
+            Format(kTextCauseSmtpConnect, context.smtp.Text(), SocketErrorText(smtp.LastError())),
+            kTextFixSmtpConnect);
     }
     const std::string ehlo = "EHLO " + LocalCanonicalHostName() + "\r\n";
     const std::pair<const char*, std::function<bool()>> steps[] = {
-        {kStepConnection, [&] { return smtp.ReadGreeting() == 220; }},
+        {kTextStepConnection, [&] { return smtp.ReadGreeting() == 220; }},
         {"EHLO", [&] { return smtp.Send(ehlo) > 0 && smtp.ReadReply(limit) == 250; }},
         {"MAIL", [&] { return smtp.MailFrom(address); }},
         {"RCPT", [&] { return smtp.RcptTo(address); }},
@@ -205,17 +205,17 @@ HopResult CheckSmtpIn(CheckContext& context) {
     for (const auto& [name, step] : steps) {
         if (step()) continue;
         return HopFailed(Hop::SmtpIn, context.smtp.Text(),
-                         Format(kCauseSmtpReply, name, Trimmed(smtp.LastReply()).c_str()),
-                         kFixSmtpReply);
+                         Format(kTextCauseSmtpReply, name, Trimmed(smtp.LastReply()).c_str()),
+                         kTextFixSmtpReply);
     }
     context.token = token;
     context.sentMessage = message;
     smtp.Quit();
-    return HopOk(Hop::SmtpIn, Format(kFigureSmtpIn, context.smtp.Text(), ElapsedMs(start)));
+    return HopOk(Hop::SmtpIn, Format(kTextFigureSmtpIn, context.smtp.Text(), ElapsedMs(start)));
 }
 
 HopResult CheckDelivery(CheckContext& context) {
-    if (context.token.empty()) return HopSkipped(Hop::Delivery, kSkipNoMessage);
+    if (context.token.empty()) return HopSkipped(Hop::Delivery, kTextSkipNoMessage);
     const std::string adminDir = AccountDirectory(context.spoolDir, kAdmin);
     const auto start = Clock::now();
     std::set<std::string> seen;
@@ -225,35 +225,36 @@ HopResult CheckDelivery(CheckContext& context) {
         if (Clock::now() - start >= context.options.deliveryLimit) {
             const int waited = ElapsedMs(start) / 1000;
             if (!FindMessage(context.queueDir, context.token).empty()) {
-                return HopFailed(Hop::Delivery, Format(kFigureNotDelivered, waited),
-                                 Format(kCauseStillQueued, context.queueDir), kFixStillQueued);
+                return HopFailed(Hop::Delivery, Format(kTextFigureNotDelivered, waited),
+                                 Format(kTextCauseStillQueued, context.queueDir),
+                                 kTextFixStillQueued);
             }
-            return HopFailed(Hop::Delivery, Format(kFigureNotDelivered, waited),
-                             Format(kCauseNotFound, context.errorDir), kFixNotFound);
+            return HopFailed(Hop::Delivery, Format(kTextFigureNotDelivered, waited),
+                             Format(kTextCauseNotFound, context.errorDir), kTextFixNotFound);
         }
         std::this_thread::sleep_for(kPollInterval);
     }
     return HopOk(Hop::Delivery,
-                 HookFigure(adminDir, Format(kFigureDelivered, adminDir, ElapsedMs(start))));
+                 HookFigure(adminDir, Format(kTextFigureDelivered, adminDir, ElapsedMs(start))));
 }
 
 HopResult CheckPop3Out(CheckContext& context) {
-    if (context.deliveredPath.empty()) return HopSkipped(Hop::Pop3Out, kSkipNotDelivered);
-    if (!context.pellarListens) return HopSkipped(Hop::Pop3Out, kSkipPellarDown);
-    if (!context.options.password) return HopSkipped(Hop::Pop3Out, kSkipNoPassword);
+    if (context.deliveredPath.empty()) return HopSkipped(Hop::Pop3Out, kTextSkipNotDelivered);
+    if (!context.pellarListens) return HopSkipped(Hop::Pop3Out, kTextSkipPellarDown);
+    if (!context.options.password) return HopSkipped(Hop::Pop3Out, kTextSkipNoPassword);
     CPop3Client pop(context.options.networkLimit);
     const auto start = Clock::now();
     if (const int error = pop.Connect(context.pop3)) {
         return HopFailed(Hop::Pop3Out, context.pop3.Text(),
-                         Format(kCausePop3Connect, context.pop3.Text(), SocketErrorText(error)),
-                         kFixPop3Connect);
+                         Format(kTextCausePop3Connect, context.pop3.Text(), SocketErrorText(error)),
+                         kTextFixPop3Connect);
     }
-    if (!pop.ReadReply()) return Pop3Failure(kStepConnection, pop, ElapsedMs(start));
+    if (!pop.ReadReply()) return Pop3Failure(kTextStepConnection, pop, ElapsedMs(start));
     if (!pop.Command(std::string("USER ") + kAdmin)) {
-        return Pop3Failure("USER", pop, ElapsedMs(start), kFixPop3Login);
+        return Pop3Failure("USER", pop, ElapsedMs(start), kTextFixPop3Login);
     }
     if (!pop.Command("PASS " + *context.options.password)) {
-        return Pop3Failure("PASS", pop, ElapsedMs(start), kFixPop3Login);
+        return Pop3Failure("PASS", pop, ElapsedMs(start), kTextFixPop3Login);
     }
     if (!pop.Command("STAT")) return Pop3Failure("STAT", pop, ElapsedMs(start));
     const int count = AtoiInt(std::string_view(pop.LastLine()).substr(3));
@@ -272,14 +273,15 @@ HopResult CheckPop3Out(CheckContext& context) {
             break;
         }
     }
-    const std::string figure = Format(kFigureSearched, count, ElapsedMs(start));
-    if (found == 0) return HopFailed(Hop::Pop3Out, figure, kCausePop3Missing, kFixPop3Content);
+    const std::string figure = Format(kTextFigureSearched, count, ElapsedMs(start));
+    if (found == 0)
+        return HopFailed(Hop::Pop3Out, figure, kTextCausePop3Missing, kTextFixPop3Content);
     if (!SameMessage(SplitLines(context.sentMessage), lines)) {
-        return HopFailed(Hop::Pop3Out, figure, kCausePop3Differs, kFixPop3Content);
+        return HopFailed(Hop::Pop3Out, figure, kTextCausePop3Differs, kTextFixPop3Content);
     }
     if (!pop.Command(Format("DELE %d", found))) return Pop3Failure("DELE", pop, ElapsedMs(start));
     if (!pop.Command("QUIT")) return Pop3Failure("QUIT", pop, ElapsedMs(start));
-    return HopOk(Hop::Pop3Out, Format(kFigurePop3, found, count, ElapsedMs(start)));
+    return HopOk(Hop::Pop3Out, Format(kTextFigurePop3, found, count, ElapsedMs(start)));
 }
 
 void RemoveTestMessage(const CheckContext& context) {

@@ -99,10 +99,10 @@ HopResult CheckRelay(const CheckContext& context, const std::string& relay, int 
     const auto start = Clock::now();
     if (!ConnectWithin(smtp, relay, port, context.options.networkLimit)) {
         return HopFailed(Hop::Outgoing, where,
-                         Format(kCauseRelayConnect, where, SocketErrorText(smtp.LastError())),
-                         kFixRelayConnect);
+                         Format(kTextCauseRelayConnect, where, SocketErrorText(smtp.LastError())),
+                         kTextFixRelayConnect);
     }
-    const char* step = kStepConnection;
+    const char* step = kTextStepConnection;
     bool answered = smtp.ReadGreeting() == 220;
     if (answered) {
         step = "EHLO";
@@ -111,11 +111,11 @@ HopResult CheckRelay(const CheckContext& context, const std::string& relay, int 
     }
     if (!answered) {
         return HopFailed(Hop::Outgoing, where,
-                         Format(kCauseRelayReply, where, step, Reply(smtp).c_str()),
-                         kFixRelayReply);
+                         Format(kTextCauseRelayReply, where, step, Reply(smtp).c_str()),
+                         kTextFixRelayReply);
     }
     smtp.Quit();
-    return HopOk(Hop::Outgoing, Format(kFigureRelay, where, ElapsedMs(start)));
+    return HopOk(Hop::Outgoing, Format(kTextFigureRelay, where, ElapsedMs(start)));
 }
 
 HopResult CheckExchanger(const CheckContext& context, const std::string& domain, int port) {
@@ -128,11 +128,11 @@ HopResult CheckExchanger(const CheckContext& context, const std::string& domain,
         const sendle::CResolverScope resolver;
         if (sendle::getmxrr(domain, hosts, false, resultCode) < 0 || hosts.empty()) {
             if (resultCode == sendle::kExNoHost) {
-                return HopFailed(Hop::Outgoing, domain, Format(kCauseNoDomainData, domain),
-                                 kFixNoDomainData);
+                return HopFailed(Hop::Outgoing, domain, Format(kTextCauseNoDomainData, domain),
+                                 kTextFixNoDomainData);
             }
-            return HopFailed(Hop::Outgoing, domain, Format(kCauseDnsTemporary, domain),
-                             kFixDnsTemporary);
+            return HopFailed(Hop::Outgoing, domain, Format(kTextCauseDnsTemporary, domain),
+                             kTextFixDnsTemporary);
         }
     }
     std::string exchanger = hosts.front();
@@ -142,14 +142,15 @@ HopResult CheckExchanger(const CheckContext& context, const std::string& domain,
     const auto start = Clock::now();
     if (!ConnectWithin(smtp, exchanger, port, context.options.networkLimit)) {
         return HopFailed(Hop::Outgoing, domain,
-                         Format(kCauseMxConnect, where, SocketErrorText(smtp.LastError())), kFixMx);
+                         Format(kTextCauseMxConnect, where, SocketErrorText(smtp.LastError())),
+                         kTextFixMx);
     }
     if (smtp.ReadGreeting() != 220) {
         return HopFailed(Hop::Outgoing, domain,
-                         Format(kCauseMxGreeting, where, Reply(smtp).c_str()), kFixMx);
+                         Format(kTextCauseMxGreeting, where, Reply(smtp).c_str()), kTextFixMx);
     }
     smtp.Quit();
-    return HopOk(Hop::Outgoing, Format(kFigureMx, domain, hosts.front(),
+    return HopOk(Hop::Outgoing, Format(kTextFigureMx, domain, hosts.front(),
                                        static_cast<int>(hosts.size()), ElapsedMs(start)));
 }
 
@@ -160,7 +161,7 @@ HopResult CheckOutgoing(const CheckContext& context) {
     if (!run.mxMode && !run.server.empty()) return CheckRelay(context, run.server, run.port);
     std::string domain = context.options.mxDomain;
     if (domain.empty() && !context.domains.empty()) domain = context.domains.front();
-    if (domain.empty()) return HopSkipped(Hop::Outgoing, kSkipNoDomain);
+    if (domain.empty()) return HopSkipped(Hop::Outgoing, kTextSkipNoDomain);
     return CheckExchanger(context, domain, run.port);
 }
 

@@ -31,12 +31,12 @@ std::string ReadWhole(const std::string& path) {
 std::string NotRunning(const CheckContext& context, const ServiceName& name) {
     const std::string pidFile = std::string(name.service) + ".pid";
     std::ifstream probe(context.dir + pidFile);
-    if (!probe) return Format(kCauseNoPidFile, name.service, pidFile);
+    if (!probe) return Format(kTextCauseNoPidFile, name.service, pidFile);
     const int pid = AtoiInt(ReadWhole(context.dir + pidFile));
     std::string command = ReadWhole("/proc/" + std::to_string(pid) + "/comm");
     while (!command.empty() && command.back() == '\n') command.pop_back();
     if (pid > 0 && command == name.program) return {};
-    return Format(kCauseDeadPid, name.service, pidFile, pid);
+    return Format(kTextCauseDeadPid, name.service, pidFile, pid);
 }
 
 // The WinSock-style error of a connection attempt, 0 when it was accepted.
@@ -75,7 +75,7 @@ HopResult CheckServices(CheckContext& context) {
             ++running;
         } else if (cause.empty()) {
             cause = std::move(problem);
-            fix = Format(kFixNotRunning, name.service);
+            fix = Format(kTextFixNotRunning, name.service);
         }
     }
     struct Listener {
@@ -90,12 +90,12 @@ HopResult CheckServices(CheckContext& context) {
         const int error = ConnectError(listener.endpoint, context.options.networkLimit);
         listener.listens = error == 0;
         if (listener.listens || !cause.empty()) continue;
-        cause = Format(kCauseNotListening, listener.service, listener.endpoint.Text(),
+        cause = Format(kTextCauseNotListening, listener.service, listener.endpoint.Text(),
                        listener.file, SocketErrorText(error));
-        fix = Format(kFixNotListening, listener.service, listener.file);
+        fix = Format(kTextFixNotListening, listener.service, listener.file);
     }
-    const std::string figure =
-        Format(kFigureServices, running, int{context.hollinListens} + int{context.pellarListens});
+    const std::string figure = Format(kTextFigureServices, running,
+                                      int{context.hollinListens} + int{context.pellarListens});
     if (!cause.empty()) return HopFailed(Hop::Services, figure, cause, fix);
     return HopOk(Hop::Services, figure);
 }

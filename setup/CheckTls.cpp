@@ -82,28 +82,29 @@ HopResult CheckCertificate(const CheckContext& context, const char* file,
     const CertPtr cert = ReadCertificate(certPath);
     if (!cert) {
         return HopFailed(Hop::TlsDkim, file,
-                         Format(kCauseTlsUnreadable, "TlsCertificate", certPath),
-                         Format(kFixTlsUnreadable, file));
+                         Format(kTextCauseTlsUnreadable, "TlsCertificate", certPath),
+                         Format(kTextFixTlsUnreadable, file));
     }
     const KeyPtr key = ReadKey(keyPath);
     if (!key) {
-        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsUnreadable, "TlsKey", keyPath),
-                         Format(kFixTlsUnreadable, file));
+        return HopFailed(Hop::TlsDkim, file, Format(kTextCauseTlsUnreadable, "TlsKey", keyPath),
+                         Format(kTextFixTlsUnreadable, file));
     }
     if (X509_check_private_key(cert.get(), key.get()) != 1) {
-        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsMismatch, certPath, keyPath),
-                         Format(kFixTlsMismatch, file));
+        return HopFailed(Hop::TlsDkim, file, Format(kTextCauseTlsMismatch, certPath, keyPath),
+                         Format(kTextFixTlsMismatch, file));
     }
     const std::string host = HostNames().front();
     if (!NamesHost(cert.get())) {
-        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsHost, certPath, host), kFixTlsHost);
+        return HopFailed(Hop::TlsDkim, file, Format(kTextCauseTlsHost, certPath, host),
+                         kTextFixTlsHost);
     }
     const int days = DaysLeft(cert.get());
     if (days < kWarnDays) {
-        return HopFailed(Hop::TlsDkim, file, Format(kCauseTlsExpiry, certPath, days),
-                         kFixTlsExpiry);
+        return HopFailed(Hop::TlsDkim, file, Format(kTextCauseTlsExpiry, certPath, days),
+                         kTextFixTlsExpiry);
     }
-    return HopOk(Hop::TlsDkim, Format(kFigureTls, file, certPath, host, days));
+    return HopOk(Hop::TlsDkim, Format(kTextFigureTls, file, certPath, host, days));
 }
 
 // The character strings of every TXT record at `name`, each record's strings joined.
@@ -154,8 +155,8 @@ HopResult CheckDkim(const CheckContext& context) {
     const std::string name = selector + "._domainkey." + domain;
     const std::string expected = DkimPublicKeyOfFile(keyPath);
     if (expected.empty()) {
-        return HopFailed(Hop::TlsDkim, name, Format(kCauseTlsUnreadable, "DkimKey", keyPath),
-                         Format(kFixTlsUnreadable, "sendle.cfg"));
+        return HopFailed(Hop::TlsDkim, name, Format(kTextCauseTlsUnreadable, "DkimKey", keyPath),
+                         Format(kTextFixTlsUnreadable, "sendle.cfg"));
     }
     std::vector<std::string> records;
     {
@@ -164,12 +165,14 @@ HopResult CheckDkim(const CheckContext& context) {
         records = TxtRecords(name);
     }
     if (records.empty()) {
-        return HopFailed(Hop::TlsDkim, name, Format(kCauseDkimMissing, name), kFixDkimMissing);
+        return HopFailed(Hop::TlsDkim, name, Format(kTextCauseDkimMissing, name),
+                         kTextFixDkimMissing);
     }
     for (const std::string& record : records) {
-        if (PublicKeyTag(record) == expected) return HopOk(Hop::TlsDkim, Format(kFigureDkim, name));
+        if (PublicKeyTag(record) == expected)
+            return HopOk(Hop::TlsDkim, Format(kTextFigureDkim, name));
     }
-    return HopFailed(Hop::TlsDkim, name, Format(kCauseDkimDiffers, name), kFixDkimDiffers);
+    return HopFailed(Hop::TlsDkim, name, Format(kTextCauseDkimDiffers, name), kTextFixDkimDiffers);
 }
 
 }  // namespace
@@ -190,14 +193,14 @@ HopResult CheckTlsDkim(const CheckContext& context) {
                          int{!context.sendle.GetString("DkimSelector").empty()} +
                          int{!context.sendle.GetString("DkimKey").empty()};
     if (dkimKeys != 0 && dkimKeys != 3) {
-        return HopFailed(Hop::TlsDkim, "sendle.cfg", kCauseDkimHalf, kFixDkimHalf);
+        return HopFailed(Hop::TlsDkim, "sendle.cfg", kTextCauseDkimHalf, kTextFixDkimHalf);
     }
     if (dkimKeys == 3) {
         HopResult result = CheckDkim(context);
         if (result.outcome != HopOutcome::Ok) return result;
         figures.push_back(std::move(result.figure));
     }
-    if (figures.empty()) return HopSkipped(Hop::TlsDkim, kSkipNoTlsDkim);
+    if (figures.empty()) return HopSkipped(Hop::TlsDkim, kTextSkipNoTlsDkim);
     std::string figure;
     for (const std::string& part : figures) figure += (figure.empty() ? "" : "; ") + part;
     return HopOk(Hop::TlsDkim, figure);

@@ -76,15 +76,15 @@ std::string Domains(const InstallChoices& choices) {
 }
 
 std::string Sortwell(const MailDirectories& dirs) {
-    return Join({kLineStars, "# Quorvane Mail Delivery Agent 2.1 for Windows NT", kLineStars, "",
-                 "# directory for incoming mail", "QueueDir:\t" + dirs.queue, "",
-                 "# directories for local accounts", "SpoolDir:\t" + dirs.spool,
+    return Join({kTextLineStars, "# Quorvane Mail Delivery Agent 2.1 for Windows NT",
+                 kTextLineStars, "", "# directory for incoming mail", "QueueDir:\t" + dirs.queue,
+                 "", "# directories for local accounts", "SpoolDir:\t" + dirs.spool,
                  "OutgoingDir:\t" + dirs.outgoing, "ErrorDir:\t" + dirs.error});
 }
 
 std::string Pellar(const InstallChoices& choices, const MailDirectories& dirs) {
     return Join(
-        Lines{kLineStars, "# Quorvane POP3 Server 2.1 for Windows NT ", kLineStars, "",
+        Lines{kTextLineStars, "# Quorvane POP3 Server 2.1 for Windows NT ", kTextLineStars, "",
               "# IP-adresse and TCP-port on which the server should listen", InterfaceLine(choices),
               PortLine(choices.pop3Port), "",
               "# number of positions in the listen queue and maximum parallel server threads",
@@ -95,9 +95,9 @@ std::string Pellar(const InstallChoices& choices, const MailDirectories& dirs) {
 
 std::string Hollin(const InstallChoices& choices, const MailDirectories& dirs) {
     return Join(
-        Lines{kLineStars,
+        Lines{kTextLineStars,
               "# Quorvane SMTP Server 2.1 for Windows NT ",
-              kLineStars,
+              kTextLineStars,
               "",
               "# IP-adresse and TCP-port on which the server should listen",
               InterfaceLine(choices),
@@ -142,7 +142,7 @@ std::string Hollin(const InstallChoices& choices, const MailDirectories& dirs) {
 
 std::string Logmere(const InstallChoices& choices, const ConfigSnapshot& snapshot) {
     if (!UsesLogTemplate(snapshot)) return Join(snapshot.logmere.Lines());
-    return Join({kLineStars, "# Quorvane SYSLOG Server 2.1 for Windows NT", kLineStars, "",
+    return Join({kTextLineStars, "# Quorvane SYSLOG Server 2.1 for Windows NT", kTextLineStars, "",
                  "*.*:\t" + choices.directory + "syslog/all.txt"});
 }
 
@@ -163,19 +163,19 @@ std::string KeyLine(const char* key, const std::string& value) {
 // The three DKIM lines with their comment; as comments with sample values when none is set.
 Lines DkimLines(const InstallChoices& choices, const std::string& dkimKey) {
     if (dkimKey.empty()) {
-        return {kLineSendleComment3, "#" + KeyLine(sendle::kKeyDkimDomain, kSampleDomain),
+        return {kTextLineSendleComment3, "#" + KeyLine(sendle::kKeyDkimDomain, kSampleDomain),
                 "#" + KeyLine(sendle::kKeyDkimSelector, kSampleSelector),
                 "#" + KeyLine(sendle::kKeyDkimKey,
                               choices.directory + DkimKeyFileName(kSampleSelector))};
     }
-    return {kLineSendleComment3, KeyLine(sendle::kKeyDkimDomain, choices.dkimDomain),
+    return {kTextLineSendleComment3, KeyLine(sendle::kKeyDkimDomain, choices.dkimDomain),
             KeyLine(sendle::kKeyDkimSelector, choices.dkimSelector),
             KeyLine(sendle::kKeyDkimKey, dkimKey)};
 }
 
 // A DKIM key line, or the comment this setup writes above them.
 bool IsDkimLine(const std::string& line) {
-    if (line == kLineSendleComment3) return true;
+    if (line == kTextLineSendleComment3) return true;
     const std::string normal = CConfigLines::Normalise(line);
     const std::size_t colon = normal.find(':');
     if (colon == std::string::npos) return false;
@@ -190,14 +190,14 @@ bool IsDkimLine(const std::string& line) {
 }  // namespace
 
 std::string SendleConfigText(const InstallChoices& choices, const std::string& dkimKey) {
-    Lines lines{kLineStars,
-                kLineSendleTitle,
-                kLineStars,
+    Lines lines{kTextLineStars,
+                kTextLineSendleTitle,
+                kTextLineStars,
                 "",
-                kLineSendleComment1,
+                kTextLineSendleComment1,
                 KeyLine(sendle::kKeyTryAllExchangers, "1"),
                 "",
-                kLineSendleComment2,
+                kTextLineSendleComment2,
                 KeyLine(sendle::kKeyBounceAfterHours, std::to_string(kBounceAfterHours)),
                 ""};
     const Lines dkim = DkimLines(choices, dkimKey);

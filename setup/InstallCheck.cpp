@@ -46,7 +46,7 @@ class CNoEcho {
 std::optional<std::string> CheckPassword() {
     if (const char* value = std::getenv(kCheckPasswordVariable)) return std::string(value);
     if (isatty(STDIN_FILENO) == 0) return std::nullopt;
-    std::fputs(kCheckPasswordPrompt, stdout);
+    std::fputs(kTextCheckPasswordPrompt, stdout);
     std::fflush(stdout);
     std::string password;
     {
@@ -108,7 +108,7 @@ CheckReport RunInstallCheck(const CheckOptions& options,
     record(CheckConfiguration(context));
     if (!context.configured) {
         for (int hop = static_cast<int>(Hop::Services); hop <= kHopCount; ++hop) {
-            record(HopSkipped(static_cast<Hop>(hop), kSkipNoConfiguration));
+            record(HopSkipped(static_cast<Hop>(hop), kTextSkipNoConfiguration));
         }
         return report;
     }
@@ -124,28 +124,29 @@ CheckReport RunInstallCheck(const CheckOptions& options,
 
 std::string FormatHopLine(const HopResult& result) {
     const int number = static_cast<int>(result.hop);
-    const char* name = kHopNames[number - 1];
+    const char* name = kTextHopNames[number - 1];
     switch (result.outcome) {
         case HopOutcome::Ok:
-            return Format(kCheckLineOk, number, name, result.figure);
+            return Format(kTextCheckLineOk, number, name, result.figure);
         case HopOutcome::Failed:
-            return Format(kCheckLineFailed, number, name, result.figure, result.cause, result.fix);
+            return Format(kTextCheckLineFailed, number, name, result.figure, result.cause,
+                          result.fix);
         case HopOutcome::Skipped:
             break;
     }
-    return Format(kCheckLineSkipped, number, name, result.figure);
+    return Format(kTextCheckLineSkipped, number, name, result.figure);
 }
 
 std::string FormatVerdict(const CheckReport& report) {
-    if (report.Passed()) return kCheckPassed;
-    return Format(kCheckFailed, report.FailedCount());
+    if (report.Passed()) return kTextCheckPassed;
+    return Format(kTextCheckFailed, report.FailedCount());
 }
 
 int RunCheckCommand(const std::string& mxDomain) {
     CheckOptions options;
     options.configDir = ConfigDirectory();
     if (options.configDir.empty()) {
-        std::fprintf(stderr, "%s\n", kCheckNoConfigDir);
+        std::fprintf(stderr, "%s\n", kTextCheckNoConfigDir);
         return 1;
     }
     options.mxDomain = mxDomain;
@@ -153,7 +154,7 @@ int RunCheckCommand(const std::string& mxDomain) {
     if (const char* wait = std::getenv(kCheckWaitVariable)) {
         options.deliveryLimit = std::chrono::seconds(AtoiInt(wait));
     }
-    std::printf("%s\n", Format(kCheckStarting, options.configDir).c_str());
+    std::printf("%s\n", Format(kTextCheckStarting, options.configDir).c_str());
     const CheckReport report = RunInstallCheck(options, [](const HopResult& result) {
         std::printf("%s\n", FormatHopLine(result).c_str());
         std::fflush(stdout);

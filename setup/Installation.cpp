@@ -106,7 +106,7 @@ class CInstallation {
         if (system_.SetMachineEnvironment(kConfigDirVariable, choices_.directory, error)) {
             return true;
         }
-        return Fail(kStepEnvironment, error.Format());
+        return Fail(kTextStepEnvironment, error.Format());
     }
 
     bool CopyProgramFiles() {
@@ -115,7 +115,7 @@ class CInstallation {
                 continue;
             }
             if (!CopyToDirectory(system_, sourceDir_ + name, choices_.directory)) {
-                return Fail(Format(kStepCopy, name), Format(kTextNotCopied, name));
+                return Fail(Format(kTextStepCopy, name), Format(kTextNotCopied, name));
             }
         }
         system_.HideStatus();
@@ -128,7 +128,7 @@ class CInstallation {
         std::error_code ec;
         fs::create_directories(docDir, ec);
         if (!CopyToDirectory(system_, sourceDir_ + kManual, docDir)) {
-            Fail(Format(kStepCopy, kManual), kTextManualNotCopied);
+            Fail(Format(kTextStepCopy, kManual), kTextManualNotCopied);
         }
         system_.HideStatus();
     }
@@ -136,7 +136,7 @@ class CInstallation {
     bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
         SystemError error;
         if (WriteFileAtomically(path, text, mode, error)) return true;
-        return Fail(Format(kStepWrite, path), Format(kTextCannotWrite, path, error.Format()));
+        return Fail(Format(kTextStepWrite, path), Format(kTextCannotWrite, path, error.Format()));
     }
 
     // The self-signed certificate, when asked for, in a directory only root may enter.
@@ -150,7 +150,7 @@ class CInstallation {
         std::string reason;
         if (WriteSelfSignedCertificate({tls.hostName}, tls.certificateFile, tls.keyFile, reason))
             return true;
-        return Fail(kStepCertificate, Format(kTextTlsNotGenerated, reason));
+        return Fail(kTextStepCertificate, Format(kTextTlsNotGenerated, reason));
     }
 
     bool WriteConfigFiles() {
@@ -171,7 +171,7 @@ class CInstallation {
         if (!publicKey_.empty()) return path;
         const std::optional<DkimKeyPair> pair = GenerateDkimKey();
         if (!pair) {
-            Fail(kStepDkimKey, kTextDkimKeyFailed);
+            Fail(kTextStepDkimKey, kTextDkimKeyFailed);
             return {};
         }
         if (!WriteFile(path, pair->privatePem, kPasswordMode)) return {};
@@ -245,8 +245,9 @@ class CInstallation {
         fs::create_directories(directory, ec);
         SystemError error;
         return !ec &&
-               WriteFileAtomically(directory + "/config", std::string(kLineAccountConfig) + "\r\n",
-                                   kFileMode, error) &&
+               WriteFileAtomically(directory + "/config",
+                                   std::string(kTextLineAccountConfig) + "\r\n", kFileMode,
+                                   error) &&
                WriteFileAtomically(directory + "/password",
                                    ScramblePassword(account.name, account.password) + "\r\n",
                                    kPasswordMode, error);
@@ -255,7 +256,8 @@ class CInstallation {
     void WriteAccounts() {
         for (const Account& account : choices_.accounts) {
             if (!WriteAccount(account)) {
-                Fail(Format(kStepAccount, account.name), Format(kTextAccountFailed, account.name));
+                Fail(Format(kTextStepAccount, account.name),
+                     Format(kTextAccountFailed, account.name));
             }
         }
     }
@@ -277,7 +279,8 @@ class CInstallation {
             }
         }
         SystemError error;
-        if (!system_.WriteScheduleFile(schedule.Text(), error)) Fail(kStepSchedule, error.Format());
+        if (!system_.WriteScheduleFile(schedule.Text(), error))
+            Fail(kTextStepSchedule, error.Format());
         system_.HideStatus();
     }
 
@@ -295,7 +298,7 @@ class CInstallation {
         system_.HideStatus();
         if (system_.Ask(Question::Reboot, kTextRebootQuestion)) {
             SystemError error;
-            if (!system_.RebootSystem(error)) Fail(kStepReboot, kTextRebootFailed);
+            if (!system_.RebootSystem(error)) Fail(kTextStepReboot, kTextRebootFailed);
         }
     }
 

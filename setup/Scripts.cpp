@@ -52,12 +52,12 @@ std::string SendmailScript(const InstallChoices& choices, const std::string& out
     const std::string target = choices.viaRelay ? ShellWord(choices.relayHost) : "-mx";
     // The pattern is quoted: Sendle expands it by its own rules (and skips files that an
     // overlapping run holds); a pattern expanded by sh would reach it as the first name only.
-    return Lines({kLineShell, "cd " + ShellWord(outgoingDir + "/"),
+    return Lines({kTextLineShell, "cd " + ShellWord(outgoingDir + "/"),
                   sendle + " " + target + " " + ShellWord(kOutgoingPattern)});
 }
 
 std::string NewmailScript(const InstallChoices& choices) {
-    std::vector<std::string> lines{kLineShell, kLineHookComment1, kLineHookComment2};
+    std::vector<std::string> lines{kTextLineShell, kTextLineHookComment1, kTextLineHookComment2};
     if (!choices.atSpecificTimes) lines.push_back(ShellWord(choices.directory + "sendmail.cmd"));
     return Lines(lines);
 }

@@ -172,30 +172,30 @@ inline constexpr const char* kTextDkimPublish =
 inline constexpr const char* kTextDkimRecord = "%s._domainkey.%s IN TXT \"v=DKIM1; k=rsa; p=%s\"";
 
 // The steps a failure is reported against at the end of a batch run.
-inline constexpr const char* kStepEnvironment = "Setting MAILCONFIGDIR";
-inline constexpr const char* kStepCopy = "Copying %s";
-inline constexpr const char* kStepWrite = "Writing %s";
-inline constexpr const char* kStepAccount = "Creation of account %s";
-inline constexpr const char* kStepSchedule = "Writing the cron file";
-inline constexpr const char* kStepReboot = "Rebooting of system";
-inline constexpr const char* kStepCertificate = "Creating the TLS certificate";
-inline constexpr const char* kStepDkimKey = "Generating the DKIM key";
+inline constexpr const char* kTextStepEnvironment = "Setting MAILCONFIGDIR";
+inline constexpr const char* kTextStepCopy = "Copying %s";
+inline constexpr const char* kTextStepWrite = "Writing %s";
+inline constexpr const char* kTextStepAccount = "Creation of account %s";
+inline constexpr const char* kTextStepSchedule = "Writing the cron file";
+inline constexpr const char* kTextStepReboot = "Rebooting of system";
+inline constexpr const char* kTextStepCertificate = "Creating the TLS certificate";
+inline constexpr const char* kTextStepDkimKey = "Generating the DKIM key";
 
 // Fixed lines of the written files.
-inline constexpr const char* kLineStars =
+inline constexpr const char* kTextLineStars =
     "# ******************************************************************************";
-inline constexpr const char* kLineAccountConfig = "Password:\tqcrypt";
-inline constexpr const char* kLineHookComment1 =
+inline constexpr const char* kTextLineAccountConfig = "Password:\tqcrypt";
+inline constexpr const char* kTextLineHookComment1 =
     "# Mit dieser Batchdatei kann man bei eintreffen einer neuen";
-inline constexpr const char* kLineHookComment2 =
+inline constexpr const char* kTextLineHookComment2 =
     "# Mail automatisch deren weiteren Versand durchführen.";
-inline constexpr const char* kLineShell = "#!/bin/sh";
-inline constexpr const char* kLineSendleTitle = "# Quorvane SMTP Client 2.1";
-inline constexpr const char* kLineSendleComment1 =
+inline constexpr const char* kTextLineShell = "#!/bin/sh";
+inline constexpr const char* kTextLineSendleTitle = "# Quorvane SMTP Client 2.1";
+inline constexpr const char* kTextLineSendleComment1 =
     "# try the next mail exchanger of a domain after a failed connection or a 4xx reply (=1)";
-inline constexpr const char* kLineSendleComment2 =
+inline constexpr const char* kTextLineSendleComment2 =
     "# give a message up after this many hours and tell its sender (0: never by age)";
-inline constexpr const char* kLineSendleComment3 =
+inline constexpr const char* kTextLineSendleComment3 =
     "# sign outgoing mail from this domain with DKIM (the key file is readable by root only)";
 
 // Batch mode.

@@ -65,7 +65,7 @@ void CLoginFailures::Record(CSyncSocket& connection, std::string_view account) {
     std::string address = "0.0.0.0";
     int port = 0;
     connection.GetPeerAddress(address, port);
-    ServiceLog().LogWarning(Format(kTextLoginFailed, address, port, LoggableAccountName(account)));
+    ServiceLog().LogWarning(Format(kLogLoginFailed, address, port, LoggableAccountName(account)));
     const std::chrono::milliseconds delay = NextDelay();
     ++count_;
     if (delay.count() > 0) WaitUnlessHungUp(connection.Handle(), delay);

@@ -12,8 +12,8 @@ namespace qv {
 // Log entries of AcceptConnection; "%s" is the peer's dotted address, "%d" its port. A null
 // text is not logged. The defaults are the receiver's texts.
 struct AcceptTexts {
-    const char* accepted = kTextConnectionAccepted;          // information
-    const char* threadFailed = kTextConnectionThreadFailed;  // at threadFailedLevel
+    const char* accepted = kLogConnectionAccepted;          // information
+    const char* threadFailed = kLogConnectionThreadFailed;  // at threadFailedLevel
     LogLevel threadFailedLevel = LogLevel::Info;
 };
 

@@ -105,7 +105,7 @@ ReadResult CServerSocket::Failure(ReadStatus status, const char* errorText,
             if (closedText != nullptr) ServiceLog().LogError(closedText);
             break;
         case ReadStatus::TimedOut:
-            ServiceLog().LogInfo(kTextReceiveTimedOut);
+            ServiceLog().LogInfo(kLogReceiveTimedOut);
             break;
         case ReadStatus::Ok:
         case ReadStatus::TooLong:
@@ -118,7 +118,7 @@ ReadResult CServerSocket::ReadCommandLine(std::string& line) {
     const ReadStatus status = buffer_.ReadLine(line, kCommandReceiveSize, kMaxLineLength);
     if (status == ReadStatus::Ok) return ReadResult::Ok;
     if (status == ReadStatus::TooLong) return ReadResult::TooLong;
-    return Failure(status, kTextCommandReceiveError, nullptr);
+    return Failure(status, kLogCommandReceiveError, nullptr);
 }
 
 ReadResult CServerSocket::ReadData(CMessageBuffer& data, std::size_t sizeLimit) {
@@ -139,8 +139,7 @@ ReadResult CServerSocket::ReadData(CMessageBuffer& data, std::size_t sizeLimit) 
         if (end != std::string_view::npos) break;
         const ReadStatus status =
             buffer_.Fill(kDataReceiveSize, buffer_.TransferDeadline(start, received));
-        if (status != ReadStatus::Ok)
-            return Failure(status, kTextDataReceiveError, kTextDataClosed);
+        if (status != ReadStatus::Ok) return Failure(status, kLogDataReceiveError, kLogDataClosed);
     }
     if (received == kEndMarker.size() - 2) {
         // An empty message: give it the whole marker, so that removing 5 bytes leaves nothing.
@@ -152,7 +151,7 @@ ReadResult CServerSocket::ReadData(CMessageBuffer& data, std::size_t sizeLimit) 
 
 ReadResult CServerSocket::ReadChunk(CMessageBuffer& data, long long size, std::size_t sizeLimit) {
     if (size < 0) {
-        ServiceLog().LogError(kTextDataNoMemory);
+        ServiceLog().LogError(kLogDataNoMemory);
         return ReadResult::Failed;
     }
     auto missing = static_cast<unsigned long long>(size);
@@ -171,8 +170,7 @@ ReadResult CServerSocket::ReadChunk(CMessageBuffer& data, long long size, std::s
         const auto received =
             static_cast<std::size_t>(static_cast<unsigned long long>(size) - missing);
         const ReadStatus status = buffer_.Fill(ask, buffer_.TransferDeadline(start, received));
-        if (status != ReadStatus::Ok)
-            return Failure(status, kTextDataReceiveError, kTextDataClosed);
+        if (status != ReadStatus::Ok) return Failure(status, kLogDataReceiveError, kLogDataClosed);
     }
     return complete ? ReadResult::Ok : ReadResult::TooLong;
 }

@@ -4,50 +4,49 @@
 namespace qv {
 
 // Accepting connections ("%s" dotted address, "%d" port).
-inline constexpr const char* kTextConnectionAccepted =
-    "connection attempt from %s port %d accepted";
-inline constexpr const char* kTextConnectionThreadFailed =
+inline constexpr const char* kLogConnectionAccepted = "connection attempt from %s port %d accepted";
+inline constexpr const char* kLogConnectionThreadFailed =
     "connection attempt from %s port %d failed, couldn't start thread";
 
 // Readers.
-inline constexpr const char* kTextCommandReceiveError = "socket error while receiving command";
-inline constexpr const char* kTextCommandNoMemory = "not enough memory to allocate receive-buffer";
-inline constexpr const char* kTextDataReceiveError = "socket error while receiving DATA";
-inline constexpr const char* kTextDataClosed = "no data received";
-inline constexpr const char* kTextDataNoMemory = "not enough memory to receive mail";
-inline constexpr const char* kTextReceiveTimedOut = "connection timed out, closing session";
+inline constexpr const char* kLogCommandReceiveError = "socket error while receiving command";
+inline constexpr const char* kLogCommandNoMemory = "not enough memory to allocate receive-buffer";
+inline constexpr const char* kLogDataReceiveError = "socket error while receiving DATA";
+inline constexpr const char* kLogDataClosed = "no data received";
+inline constexpr const char* kLogDataNoMemory = "not enough memory to receive mail";
+inline constexpr const char* kLogReceiveTimedOut = "connection timed out, closing session";
 
 // Failed logins of the SMTP and POP3 sessions, one warning each ("%s" dotted address, "%d"
 // port, "%s" the account name as given, control characters shown as "?").
-inline constexpr const char* kTextLoginFailed =
+inline constexpr const char* kLogLoginFailed =
     "authentication failed from %s port %d for user <%s>";
 // TLS certificate and key ("%s" the file); each ends the service's TLS until a reload.
-inline constexpr const char* kTextTlsUnreadable =
+inline constexpr const char* kLogTlsUnreadable =
     "TLS file '%s' cannot be read (%s), serving without TLS";
-inline constexpr const char* kTextTlsKeyExposed =
+inline constexpr const char* kLogTlsKeyExposed =
     "TLS key file '%s' is accessible to others than its owner, serving without TLS";
-inline constexpr const char* kTextTlsKeyOwner =
+inline constexpr const char* kLogTlsKeyOwner =
     "TLS key file '%s' is owned by another user than root, serving without TLS";
-inline constexpr const char* kTextTlsBadCertificate =
+inline constexpr const char* kLogTlsBadCertificate =
     "TLS certificate file '%s' is not usable (%s), serving without TLS";
-inline constexpr const char* kTextTlsBadKey =
+inline constexpr const char* kLogTlsBadKey =
     "TLS key file '%s' is not usable (%s), serving without TLS";
-inline constexpr const char* kTextTlsMismatch =
+inline constexpr const char* kLogTlsMismatch =
     "TLS key file '%s' does not match the certificate, serving without TLS";
-inline constexpr const char* kTextTlsExpired =
+inline constexpr const char* kLogTlsExpired =
     "TLS certificate file '%s' has expired, serving without TLS";
-inline constexpr const char* kTextTlsNotYetValid =
+inline constexpr const char* kLogTlsNotYetValid =
     "TLS certificate file '%s' is not valid yet, serving without TLS";
-inline constexpr const char* kTextTlsLoaded = "TLS certificate '%s' loaded";
-inline constexpr const char* kTextTlsKeptOld = "keeping the TLS certificate loaded before";
-inline constexpr const char* kTextTlsHandshakeFailed = "TLS handshake with %s port %d failed: %s";
+inline constexpr const char* kLogTlsLoaded = "TLS certificate '%s' loaded";
+inline constexpr const char* kLogTlsKeptOld = "keeping the TLS certificate loaded before";
+inline constexpr const char* kLogTlsHandshakeFailed = "TLS handshake with %s port %d failed: %s";
 
 // Service frame: the start and stop of every service ("%s" its display name).
-inline constexpr const char* kTextLaunching = "%s launching...";
-inline constexpr const char* kTextNoConfiguration = "could not load configuration";
-inline constexpr const char* kTextLaunched = "%s launched and fully operational";
-inline constexpr const char* kTextShuttingDown = "%s shutting down...";
-inline constexpr const char* kTextShutDown = "%s shut down";
+inline constexpr const char* kLogLaunching = "%s launching...";
+inline constexpr const char* kLogNoConfiguration = "could not load configuration";
+inline constexpr const char* kLogLaunched = "%s launched and fully operational";
+inline constexpr const char* kLogShuttingDown = "%s shutting down...";
+inline constexpr const char* kLogShutDown = "%s shut down";
 
 // Service frame: command line and console.
 inline constexpr const char* kTextBanner = "\n%s Version %s\n%s\n\n";  // name, version, dashes
@@ -58,8 +57,8 @@ inline constexpr const char* kTextUsageDebug =
 inline constexpr const char* kTextUsageHelp = "%s -?                to get this information\n";
 inline constexpr const char* kTextDebugging = "Debugging %s.\n";
 inline constexpr const char* kTextStoppingConsole = "Stopping %s.\n";
-inline constexpr const char* kTextDispatcherFailed = "StartServiceCtrlDispatcher failed.";
-inline constexpr const char* kTextSetServiceStatus = "SetServiceStatus";
+inline constexpr const char* kLogDispatcherFailed = "StartServiceCtrlDispatcher failed.";
+inline constexpr const char* kLogSetServiceStatus = "SetServiceStatus";
 inline constexpr const char* kTextUnableToInstall = "Unable to install %s - %s\n";
 inline constexpr const char* kTextOpenManagerFailed = "OpenSCManager failed - %s\n";
 inline constexpr const char* kTextInstalled = "%s installed.\n";

@@ -83,7 +83,7 @@ int RunAsService(CService& service, int argc, char** argv) {
     const bool startedByManager =
         std::getenv("NOTIFY_SOCKET") != nullptr || std::getenv("INVOCATION_ID") != nullptr;
     if (::isatty(STDIN_FILENO) && !startedByManager) {
-        ServiceLog().LogError(kTextDispatcherFailed);
+        ServiceLog().LogError(kLogDispatcherFailed);
         return 1;
     }
     CSignalWaiter waiter({SIGTERM});
@@ -148,10 +148,10 @@ void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     const ServiceIdentity& identity = Identity();
     ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
     ServiceLog().SetDestination(IsDebugMode() ? LogDestination::Console : identity.logDestination);
-    ServiceLog().LogInfo(Format(kTextLaunching, identity.displayName));
+    ServiceLog().LogInfo(Format(kLogLaunching, identity.displayName));
     BeforeConfiguration();
     if (!config_.LoadFromConfigDir(identity.configFileName)) {
-        ServiceLog().LogError(kTextNoConfiguration);
+        ServiceLog().LogError(kLogNoConfiguration);
         return;
     }
     const CPidFile pidFile(identity.serviceName);
@@ -164,14 +164,14 @@ void CService::RunServiceBody(int /*argc*/, char** /*argv*/) {
 void CService::StopServiceBody() {
     const std::string& name = Identity().displayName;
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(Format(kTextShuttingDown, name));
+    ServiceLog().LogInfo(Format(kLogShuttingDown, name));
     Stop();
     ReportServiceStatus(ServiceState::StopPending, 0, kWaitHintMs);
-    ServiceLog().LogInfo(Format(kTextShutDown, name));
+    ServiceLog().LogInfo(Format(kLogShutDown, name));
 }
 
 void CService::LogLaunched() const {
-    ServiceLog().LogInfo(Format(kTextLaunched, Identity().displayName));
+    ServiceLog().LogInfo(Format(kLogLaunched, Identity().displayName));
 }
 
 int RunServiceMain(CService& service, int argc, char** argv) {
@@ -208,7 +208,7 @@ bool ReportServiceStatus(ServiceState state, int exitCode, int waitHintMs) {
     const int checkPoint = settled ? 0 : checkPointCounter.fetch_add(1);
     const std::string message = StatusMessage(state, exitCode, waitHintMs, checkPoint);
     if (::sd_notify(0, message.c_str()) < 0) {
-        ServiceLog().LogError(kTextSetServiceStatus);
+        ServiceLog().LogError(kLogSetServiceStatus);
         return false;
     }
     return true;

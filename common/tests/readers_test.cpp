@@ -61,7 +61,7 @@ TEST_F(Readers, FailuresAreLoggedByKind) {
         std::vector<std::string> commandLog;
         std::vector<std::string> dataLog;
     };
-    const std::string timedOut = std::string("info: ") + kTextReceiveTimedOut;
+    const std::string timedOut = std::string("info: ") + kLogReceiveTimedOut;
     for (const Case& c : {Case{CScriptedSocket::End::Closed, {}, {"error: no data received"}},
                           Case{CScriptedSocket::End::Error,
                                {"error: socket error while receiving command"},

@@ -165,7 +165,7 @@ TEST_F(Listening, ASilentClientTimesOutAndItsSessionEnds) {
         AcceptTexts{nullptr, nullptr, LogLevel::Error}));
     WaitForNoSessions();
     EXPECT_EQ(ReadResult::Failed, result);
-    EXPECT_EQ(std::vector<std::string>{kTextReceiveTimedOut}, Log());
+    EXPECT_EQ(std::vector<std::string>{kLogReceiveTimedOut}, Log());
 }
 
 TEST_F(Listening, ClosingTheListenerFromAnotherThreadEndsABlockedAccept) {

@@ -207,14 +207,14 @@ TEST(TlsServer, UnusableFilesAreLoggedByNameAndTheServiceGoesOnWithoutTls) {
         std::string logged;  // the start of the one entry
     };
     std::vector<Case> cases = {
-        {good.certificate, good.key, Format(kTextTlsLoaded, good.certificate)},
+        {good.certificate, good.key, Format(kLogTlsLoaded, good.certificate)},
         {good.certificate, missing, "TLS file '" + missing + "' cannot be read ("},
-        {good.certificate, exposed, Format(kTextTlsKeyExposed, exposed)},
-        {good.certificate, other.key, Format(kTextTlsMismatch, other.key)},
-        {expired.certificate, expired.key, Format(kTextTlsExpired, expired.certificate)},
+        {good.certificate, exposed, Format(kLogTlsKeyExposed, exposed)},
+        {good.certificate, other.key, Format(kLogTlsMismatch, other.key)},
+        {expired.certificate, expired.key, Format(kLogTlsExpired, expired.certificate)},
         {garbage, good.key, "TLS certificate file '" + garbage + "' is not usable ("},
     };
-    if (chowned) cases.push_back({good.certificate, foreign, Format(kTextTlsKeyOwner, foreign)});
+    if (chowned) cases.push_back({good.certificate, foreign, Format(kLogTlsKeyOwner, foreign)});
     LogCapture log;
     for (const Case& c : cases) {
         CConfigFile config;
@@ -273,7 +273,7 @@ TEST(TlsServer, AChangedPairIsTakenAtReloadAndABadOneKeepsTheOldContext) {
     EXPECT_EQ(second, server.Context());
     const auto entries = log.Take();
     ASSERT_EQ(2U, entries.size());
-    EXPECT_EQ(kTextTlsKeptOld, entries[1]);
+    EXPECT_EQ(kLogTlsKeptOld, entries[1]);
 }
 
 }  // namespace

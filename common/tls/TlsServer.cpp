@@ -23,11 +23,11 @@ std::string ConfigPath(const std::string& path) {
 bool CanRead(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        ServiceLog().LogError(Format(kTextTlsUnreadable, path, std::strerror(errno)));
+        ServiceLog().LogError(Format(kLogTlsUnreadable, path, std::strerror(errno)));
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
-        ServiceLog().LogError(Format(kTextTlsUnreadable, path, std::strerror(EISDIR)));
+        ServiceLog().LogError(Format(kLogTlsUnreadable, path, std::strerror(EISDIR)));
         return false;
     }
     return true;
@@ -60,7 +60,7 @@ void CTlsServer::Reload() {
     loadedStamps_ = stamps;
     auto context = Load();
     if (context == nullptr) {
-        if (Context() != nullptr) ServiceLog().LogError(kTextTlsKeptOld);
+        if (Context() != nullptr) ServiceLog().LogError(kLogTlsKeptOld);
         return;
     }
     std::lock_guard lock(mutex_);
@@ -93,11 +93,11 @@ std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
     if (!CanRead(certificate) || !CanRead(key)) return nullptr;
     struct stat info {};
     if (::stat(key.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        ServiceLog().LogError(Format(kTextTlsKeyExposed, key));
+        ServiceLog().LogError(Format(kLogTlsKeyExposed, key));
         return nullptr;
     }
     if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
-        ServiceLog().LogError(Format(kTextTlsKeyOwner, key));
+        ServiceLog().LogError(Format(kLogTlsKeyOwner, key));
         return nullptr;
     }
     TlsLoadFault fault = TlsLoadFault::None;
@@ -105,22 +105,22 @@ std::shared_ptr<const CTlsContext> CTlsServer::Load() const {
     auto context = CTlsContext::Server(certificate, key, fault, reason);
     switch (fault) {
         case TlsLoadFault::None:
-            ServiceLog().LogInfo(Format(kTextTlsLoaded, certificate));
+            ServiceLog().LogInfo(Format(kLogTlsLoaded, certificate));
             break;
         case TlsLoadFault::Certificate:
-            ServiceLog().LogError(Format(kTextTlsBadCertificate, certificate, reason));
+            ServiceLog().LogError(Format(kLogTlsBadCertificate, certificate, reason));
             break;
         case TlsLoadFault::Key:
-            ServiceLog().LogError(Format(kTextTlsBadKey, key, reason));
+            ServiceLog().LogError(Format(kLogTlsBadKey, key, reason));
             break;
         case TlsLoadFault::Mismatch:
-            ServiceLog().LogError(Format(kTextTlsMismatch, key));
+            ServiceLog().LogError(Format(kLogTlsMismatch, key));
             break;
         case TlsLoadFault::Expired:
-            ServiceLog().LogError(Format(kTextTlsExpired, certificate));
+            ServiceLog().LogError(Format(kLogTlsExpired, certificate));
             break;
         case TlsLoadFault::NotYetValid:
-            ServiceLog().LogError(Format(kTextTlsNotYetValid, certificate));
+            ServiceLog().LogError(Format(kLogTlsNotYetValid, certificate));
             break;
     }
     return context;
@@ -132,7 +132,7 @@ bool StartImplicitTls(CSyncSocket& connection, const CTlsServer& tls) {
     std::string address;
     int port = 0;
     connection.GetPeerAddress(address, port);
-    ServiceLog().LogWarning(Format(kTextTlsHandshakeFailed, address, port, reason));
+    ServiceLog().LogWarning(Format(kLogTlsHandshakeFailed, address, port, reason));
     return false;
 }
 

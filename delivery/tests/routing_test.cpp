@@ -62,7 +62,7 @@ TEST(FileErrorText, NamesEveryCauseAndFallsBackForOthers) {
 
 TEST(DeliveryTexts, FailureTextTakesTheFileName) {
     EXPECT_EQ("Error while delivering mail 20261207130509000.eml",
-              Format(kTextDeliveryFailed, "20261207130509000.eml"));
+              Format(kLogDeliveryFailed, "20261207130509000.eml"));
 }
 
 }  // namespace

@@ -90,11 +90,11 @@ std::string WholeMessageRendering(const ReceivedMessage& message, const std::str
     mail.SetEnvelopeFrom(message.sender);
     mail.SetEnvelopeTo(recipient);
     mail.AddReceivedFirst(received);
-    if (mail.IsContentType(kWindows1252Type)) {
-        mail.SetContentType(kIso88591Type);
-        mail.AddHeaderLine(Format(kAutoconvertedLine, LocalCanonicalHostName()));
+    if (mail.IsContentType(kTextWindows1252Type)) {
+        mail.SetContentType(kTextIso88591Type);
+        mail.AddHeaderLine(Format(kTextAutoconvertedLine, LocalCanonicalHostName()));
     }
-    if (convertFromQp != 0 && mail.IsTransferEncoding(kQuotedPrintable))
+    if (convertFromQp != 0 && mail.IsTransferEncoding(kTextQuotedPrintable))
         mail.ConvertFromQuotedPrintable();
     std::string out;
     mail.Render(out, RenderMode::EnvelopeHeaders);

@@ -455,7 +455,7 @@ void TForm1::btn_checkClick() {
     for (const Account& account : choices.accounts) {
         if (account.name == kAdminAccount) options.password = account.password;
     }
-    QStringList lines{Text(Format(kCheckStarting, options.configDir))};
+    QStringList lines{Text(Format(kTextCheckStarting, options.configDir))};
     const CheckReport report = RunInstallCheck(options, [&](const HopResult& result) {
         lines << Text(FormatHopLine(result));
         system_.ShowStatus(Std(lines.join('\n')));

@@ -255,7 +255,7 @@ void TForm1::BuildPage5() {
     QFont bold = l_notice->font();
     bold.setBold(true);
     l_notice->setFont(bold);
-    btn_check = new QPushButton(kCheckButton, page);
+    btn_check = new QPushButton(kTextCheckButton, page);
     btn_check->setAutoDefault(false);
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
     layout->addWidget(m_summary);

@@ -484,7 +484,7 @@ class WizardTest : public QObject {
     void checkButtonShowsTheCheckLinesInTheStatusWindow() {
         auto form = FormOnPage(5);
         QVERIFY(form->btn_check->isVisible());
-        QCOMPARE(form->btn_check->text(), QString(kCheckButton));
+        QCOMPARE(form->btn_check->text(), QString(kTextCheckButton));
         form->btn_check->click();
         // Nothing is installed in the directory yet: the configuration fails, the rest waits.
         const std::string& shown = system_->events.back();
