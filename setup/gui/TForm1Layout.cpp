@@ -70,8 +70,7 @@ TForm1::TForm1(ISetupSystem& system, WizardStart start, QWidget* parent)
 
 QWidget* TForm1::BuildPage(int number, const char* title) {
     auto* page = new QWidget(pages);
-    auto* step =
-        new QLabel(QString::fromStdString(Format(kTextStep, std::to_string(number))), page);
+    auto* step = new QLabel(QString::fromStdString(Format(kTextStep, number)), page);
     QFont bold = step->font();
     bold.setBold(true);
     bold.setPointSize(bold.pointSize() + 2);
