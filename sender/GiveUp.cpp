@@ -11,6 +11,7 @@
 #include "accounts/AddressText.h"
 #include "config/ConfigFile.h"
 #include "net/LocalHostName.h"
+#include "store/Directory.h"
 #include "store/Mail.h"
 #include "store/MessageFile.h"
 #include "text/MailDate.h"

@@ -14,7 +14,7 @@
 #include "SetupSystem.h"
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
-#include "store/MessageFile.h"
+#include "store/Directory.h"
 
 namespace qv::setup {
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "store/Directory.h"
+#include "store/LockedFile.h"
 #include "text/MailDate.h"
 
 namespace qv {
@@ -69,6 +70,12 @@ bool IsStaleTemporary(int dirFd, const char* name, std::time_t cutoff) {
     return stale;
 }
 
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 int RemoveStaleTemporaryFiles(const std::string& directory, std::chrono::seconds age) {
@@ -95,25 +102,6 @@ void CFileCounter::RaiseAbove(unsigned used) {
     unsigned current = next_.load();
     while (current <= used && !next_.compare_exchange_weak(current, used + 1)) {
     }
-}
-
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without RENAME_NOREPLACE: link (which never replaces), then unlink.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
-bool SyncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 CPendingMessageFile::CPendingMessageFile(std::string directory, SyncMode sync)
@@ -256,6 +244,35 @@ bool SaveNewMessageFile(const CMessage& message, const std::string& directory, R
     file.Close();
     if (fileName != nullptr) *fileName = file.FileName();
     return true;
+}
+
+bool LoadMessageFile(CMessage& message, const std::string& path, CFileError* error) {
+    CLockedFile file;
+    if (!file.OpenMessageForRead(path, ShareMode::Exclusive, error)) return false;
+    // Past the open, failures leave the cause at None: the caller tries again later.
+    try {
+        std::string data;
+        if (!file.ReadAll(data, nullptr)) return false;
+        file.Close();
+        message.ParseHeaders(std::move(data));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool SaveMessageFile(const CMessage& message, const std::string& path, RenderMode mode,
+                     CFileError* error) {
+    // The existing file's lock keeps a reader or writer elsewhere from losing it under them.
+    CLockedFile existing;
+    CFileError openError;
+    if (!existing.OpenMessageForRead(path, ShareMode::Exclusive, &openError) &&
+        openError.cause == FileErrorCause::SharingViolation) {
+        if (error != nullptr) *error = openError;
+        return false;
+    }
+    CPendingMessageFile file(DirectoryOf(path));
+    return file.Write(message, mode, error) && file.CommitReplacing(path, error);
 }
 
 }  // namespace qv
