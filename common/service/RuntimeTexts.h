@@ -12,9 +12,6 @@ inline constexpr const char* kTextConnectionThreadFailed =
 // Readers.
 inline constexpr const char* kTextCommandReceiveError = "socket error while receiving command";
 inline constexpr const char* kTextCommandNoMemory = "not enough memory to allocate receive-buffer";
-inline constexpr const char* kTextDataReceiveError = "socket error while receiving DATA";
-inline constexpr const char* kTextDataClosed = "no data received";
-inline constexpr const char* kTextDataNoMemory = "not enough memory to receive mail";
 inline constexpr const char* kTextReceiveTimedOut = "connection timed out, closing session";
 
 // Failed logins of the SMTP and POP3 sessions, one warning each ("%s" dotted address, "%d"
