@@ -1,10 +1,13 @@
 // The message model's root: the header fields every message carries, the other header lines
-// and the body. Message files (.eml) are read and written in MessageFile.h.
+// and the body, with loading and saving of message files (.eml). The model does not know the
+// file writer: Load and Save are defined with it, in MessageFile.cpp.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/FileError.h"
 
 namespace qv {
 
@@ -27,17 +30,30 @@ class CMessage {
 
     // Fills the fields from a whole message (header block, empty line, body). Fields are
     // not cleared first. The data is taken by value so that a caller that moves its buffer
-    // in (LoadMessageFile does) holds the message only once: the body is cut out of it in place.
+    // in (Load does) holds the message only once: the body is cut out of it in place.
     virtual void ParseHeaders(std::string data) = 0;
 
     // Replaces `out` with the header block in the fixed order, the empty line and the body.
     virtual void Render(std::string& out, RenderMode mode) const = 0;
 
     // Replaces `out` with the header block including the empty line that ends it, without
-    // the body (a file writer writes the body from the message itself, so it is never copied).
+    // the body (Save writes the body from the message itself, so it is never copied).
     virtual void RenderHeaderBlock(std::string& out, RenderMode mode) const = 0;
 
     virtual void SetFrom(const std::string& value) { from_ = value; }
+
+    // Reads the file under an exclusive lock and parses it. On an open failure the record,
+    // if given, receives the cause; a read failure, or a file that does not fit in memory,
+    // leaves the cause None.
+    bool Load(const std::string& path, CFileError* error = nullptr);
+
+    // Renders and writes the message as the whole content of `path`, creating or replacing
+    // it. The new content appears atomically (temporary file in the same directory, fsync,
+    // rename, fsync of the directory), so true means the file is on disk. A lock that another
+    // opener holds on the existing file is a sharing violation and leaves that file as it is.
+    // New files of the queue, spool, outgoing and error directories are written with
+    // CPendingMessageFile (MessageFile.h) instead, which never replaces a file.
+    bool Save(const std::string& path, RenderMode mode, CFileError* error = nullptr) const;
 
     // Decodes a quoted-printable body to 8 bit, sets the transfer encoding to "8bit" and adds
     // the "X-MIME-Autoconverted: from quoted-printable to 8bit by <host>" line.

@@ -1,5 +1,6 @@
 // New message files: names from time stamp and counter, and the writer that makes a file
-// visible only complete and on disk, never replacing another message.
+// visible only complete and on disk, never replacing another message; and the message model's
+// Load and Save of one file.
 #include "store/MessageFile.h"
 
 #include <fcntl.h>
@@ -246,7 +247,7 @@ bool SaveNewMessageFile(const CMessage& message, const std::string& directory, R
     return true;
 }
 
-bool LoadMessageFile(CMessage& message, const std::string& path, CFileError* error) {
+bool CMessage::Load(const std::string& path, CFileError* error) {
     CLockedFile file;
     if (!file.OpenMessageForRead(path, ShareMode::Exclusive, error)) return false;
     // Past the open, failures leave the cause at None: the caller tries again later.
@@ -254,15 +255,14 @@ bool LoadMessageFile(CMessage& message, const std::string& path, CFileError* err
         std::string data;
         if (!file.ReadAll(data, nullptr)) return false;
         file.Close();
-        message.ParseHeaders(std::move(data));
+        ParseHeaders(std::move(data));
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-bool SaveMessageFile(const CMessage& message, const std::string& path, RenderMode mode,
-                     CFileError* error) {
+bool CMessage::Save(const std::string& path, RenderMode mode, CFileError* error) const {
     // The existing file's lock keeps a reader or writer elsewhere from losing it under them.
     CLockedFile existing;
     CFileError openError;
@@ -272,7 +272,7 @@ bool SaveMessageFile(const CMessage& message, const std::string& path, RenderMod
         return false;
     }
     CPendingMessageFile file(DirectoryOf(path));
-    return file.Write(message, mode, error) && file.CommitReplacing(path, error);
+    return file.Write(*this, mode, error) && file.CommitReplacing(path, error);
 }
 
 }  // namespace qv

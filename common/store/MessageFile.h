@@ -1,6 +1,6 @@
-// Message files: the names of new ones (time stamp and counter), the per-process file counter,
-// the writer that makes a file visible only once it is complete and on disk, and the reading
-// and rewriting of one file.
+// Message files: the names of new ones (time stamp and counter), the per-process file counter
+// and the writer that makes a file visible only once it is complete and on disk. The message
+// model's Load and Save are defined here too, so that the model needs no file writer.
 #pragma once
 
 #include <atomic>
@@ -95,20 +95,6 @@ class CPendingMessageFile {
 bool SaveNewMessageFile(const CMessage& message, const std::string& directory, RenderMode mode,
                         const std::tm& stamp, unsigned counter, CFileError* error = nullptr,
                         std::string* fileName = nullptr);
-
-// Reads the file under an exclusive lock and parses it into `message`. On an open failure the
-// record, if given, receives the cause; a read failure, or a file that does not fit in memory,
-// leaves the cause None.
-bool LoadMessageFile(CMessage& message, const std::string& path, CFileError* error = nullptr);
-
-// Renders and writes the message as the whole content of `path`, creating or replacing it. The
-// new content appears atomically (temporary file in the same directory, fsync, rename, fsync of
-// the directory), so true means the file is on disk. A lock that another opener holds on the
-// existing file is a sharing violation and leaves that file as it is. New files of the queue,
-// spool, outgoing and error directories are written with CPendingMessageFile instead, which
-// never replaces a file.
-bool SaveMessageFile(const CMessage& message, const std::string& path, RenderMode mode,
-                     CFileError* error = nullptr);
 
 // How old a writer's temporary file must be before a service start removes it.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{3600};

@@ -115,13 +115,13 @@ TEST(MessageFile, SaveThenLoadKeepsTheMessageAndLeavesNoTemporaryFile) {
     CMail mail;
     mail.ParseHeaders(kQueueFile);
     const std::string path = dir / "m.eml";
-    ASSERT_TRUE(SaveMessageFile(mail, path, RenderMode::EnvelopeHeaders));
+    ASSERT_TRUE(mail.Save(path, RenderMode::EnvelopeHeaders));
     EXPECT_EQ(kQueueFile, TempDir::Read(path));
     EXPECT_EQ(std::vector<std::string>{"m.eml"}, FilesIn(dir.Path()));
 
     CMail loaded;
     CFileError error;
-    ASSERT_TRUE(LoadMessageFile(loaded, path, &error));
+    ASSERT_TRUE(loaded.Load(path, &error));
     EXPECT_EQ(FileErrorCause::None, error.cause);
     EXPECT_EQ("r@b.org", loaded.GetEnvelopeTo());
     EXPECT_EQ("line 1\r\n..dot\r\nlast", loaded.GetBody());
@@ -132,7 +132,7 @@ TEST(MessageFile, SaveReplacesAFileOfThatName) {
     const std::string path = dir.Write("m.eml", "old content that is longer than the new one");
     CMail mail;
     mail.ParseHeaders("Message-ID: <i@h>\r\n\r\nnew");
-    ASSERT_TRUE(SaveMessageFile(mail, path, RenderMode::NoEnvelope));
+    ASSERT_TRUE(mail.Save(path, RenderMode::NoEnvelope));
     EXPECT_EQ("Message-ID: <i@h>\r\nDate: " + mail.GetDate() + "\r\n\r\nnew", TempDir::Read(path));
 }
 
@@ -145,12 +145,12 @@ TEST(MessageFile, LockedByAnotherProcessIsASharingViolationAndStaysUntouched) {
     CMail mail;
     mail.ParseHeaders("Subject: replacement\r\n\r\n");
     CFileError saveError;
-    EXPECT_FALSE(SaveMessageFile(mail, path, RenderMode::EnvelopeHeaders, &saveError));
+    EXPECT_FALSE(mail.Save(path, RenderMode::EnvelopeHeaders, &saveError));
     EXPECT_EQ(FileErrorCause::SharingViolation, saveError.cause);
 
     CMail reader;
     CFileError loadError;
-    EXPECT_FALSE(LoadMessageFile(reader, path, &loadError));
+    EXPECT_FALSE(reader.Load(path, &loadError));
     EXPECT_EQ(FileErrorCause::SharingViolation, loadError.cause);
 
     EXPECT_EQ(kQueueFile, TempDir::Read(path));
@@ -176,15 +176,14 @@ TEST(MessageFile, OpenFailuresReportTheirCause) {
     for (const Case& c : loads) {
         CMail mail;
         CFileError error;
-        EXPECT_FALSE(LoadMessageFile(mail, c.path, &error)) << c.path;
+        EXPECT_FALSE(mail.Load(c.path, &error)) << c.path;
         EXPECT_EQ(c.cause, error.cause) << c.path;
     }
     CMail mail;
     CFileError error;
-    EXPECT_FALSE(
-        SaveMessageFile(mail, dir / "no-such-dir/m.eml", RenderMode::EnvelopeHeaders, &error));
+    EXPECT_FALSE(mail.Save(dir / "no-such-dir/m.eml", RenderMode::EnvelopeHeaders, &error));
     EXPECT_EQ(FileErrorCause::BadPath, error.cause);
-    EXPECT_FALSE(LoadMessageFile(mail, dir / "missing.eml"));  // no record given: no crash
+    EXPECT_FALSE(mail.Load(dir / "missing.eml"));  // no record given: no crash
 }
 
 TEST(PendingMessageFile, ATakenNameTakesTheNextCounterValue) {
@@ -221,7 +220,7 @@ TEST(PendingMessageFile, CommittedFileStaysLockedUntilCloseAndCanBeWithdrawn) {
 
     CMail reader;
     CFileError error;
-    EXPECT_FALSE(LoadMessageFile(reader, first.Path(), &error));
+    EXPECT_FALSE(reader.Load(first.Path(), &error));
     EXPECT_EQ(FileErrorCause::SharingViolation, error.cause);
 
     // A later failure withdraws what was committed: nothing of the message remains.
