@@ -62,6 +62,8 @@ inline std::shared_ptr<const CTlsContext> ServerContext(const KeyPair& pair) {
     return context;
 }
 
+// A listener on loopback (receive time-out 1 s) with a server key pair; each test accepts and
+// serves its connections itself.
 class TlsConnection : public ::testing::Test {
   protected:
     void SetUp() override {
