@@ -2,7 +2,6 @@
 // cannot be read, in one place.
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "store/FileError.h"
@@ -30,31 +29,19 @@ inline constexpr const char* kLogErrorCopyFailed = "couldn't write mailfile to e
 inline constexpr const char* kLogQueueDeleteFailed =
     "couldn't delete mailfile from queue-directory";
 
-// Texts of the file-error causes, indexed by the cause's number. None and sharing violation
-// are never logged (the file is left for a later pass), so their slots stay empty.
-inline constexpr std::array<const char*, 15> kFileErrorTexts = {
-    "",
-    "An unspecified error occurred.",
-    "The file could not be located.",
-    "All or part of the path is invalid.",
-    "The permitted number of open files was exceeded.",
-    "The file could not be accessed.",
-    "There was an attempt to use an invalid file handle.",
-    "The current working directory cannot be removed.",
-    "There are no more directory entries.",
-    "There was an error trying to set the file pointer.",
-    "There was a hardware error.",
-    "",
-    "There was an attempt to lock a region that was already locked.",
-    "The disk is full.",
-    "The end of file was reached.",
-};
+// Texts of the file-error causes: the common wording, but for the end of file and a number
+// outside the causes. None and sharing violation are never logged (the file is left for a
+// later pass), so they have no text.
+inline constexpr const char* kTextEndOfFileReached = "The end of file was reached.";
 inline constexpr const char* kTextUnknownFileError = "Unknown error.";
 
-// The text of a cause; "Unknown error." for a number outside the table.
 inline std::string FileErrorText(FileErrorCause cause) {
-    const auto index = static_cast<std::size_t>(cause);
-    return index < kFileErrorTexts.size() ? kFileErrorTexts[index] : kTextUnknownFileError;
+    const auto number = static_cast<int>(cause);
+    if (number < 0 || number > static_cast<int>(FileErrorCause::EndOfFile))
+        return kTextUnknownFileError;
+    if (cause == FileErrorCause::None || cause == FileErrorCause::SharingViolation) return "";
+    if (cause == FileErrorCause::EndOfFile) return kTextEndOfFileReached;
+    return FileErrorCauseText(cause);
 }
 
 }  // namespace qv::sortwell

@@ -1,6 +1,7 @@
 // Moving a failed queue file into the error directory: never replacing, never racing a writer.
 #include "FileMove.h"
 
+#include "store/Directory.h"
 #include "store/LockedFile.h"
 #include "store/MessageFile.h"
 #include "text/PathText.h"

@@ -39,7 +39,7 @@ bool CMaildropEntry::LoadContent() {
     CLockedFile file;
     CFileError error;
     if (!file.OpenMessageForRead(Path(), ShareMode::Shared, &error)) {
-        ServiceLog().LogError(FileErrorText(error.cause));
+        ServiceLog().LogError(FileErrorCauseText(error.cause));
         return false;
     }
     std::string data;

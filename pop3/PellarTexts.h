@@ -4,8 +4,6 @@
 
 #include <string_view>
 
-#include "store/FileError.h"
-
 namespace qv::pellar {
 
 // Identity of the service.
@@ -76,43 +74,7 @@ inline constexpr const char* kLogNoDirectory =
     "Couldn't change the working drive and directory: %s!";
 inline constexpr const char* kLogInsufficientMemory = "Insufficient memory.";
 inline constexpr const char* kLogReadFailed = "Exception when reading file.";
+// A file that cannot be opened is logged with the common text of its cause (store/FileError.h).
 inline constexpr const char* kLogNoDotInName = "Couldn't find '.' within mail filename!";
-
-// Pellar's own wording of the file-error causes, logged when a message file cannot be opened.
-inline constexpr const char* FileErrorText(FileErrorCause cause) {
-    switch (cause) {
-        case FileErrorCause::None:
-            return "No error occurred.";
-        case FileErrorCause::Generic:
-            return "An unspecified error occurred.";
-        case FileErrorCause::FileNotFound:
-            return "The file could not be located.";
-        case FileErrorCause::BadPath:
-            return "All or part of the path is invalid.";
-        case FileErrorCause::TooManyOpenFiles:
-            return "The permitted number of open files was exceeded.";
-        case FileErrorCause::AccessDenied:
-            return "The file could not be accessed.";
-        case FileErrorCause::InvalidFile:
-            return "There was an attempt to use an invalid file handle.";
-        case FileErrorCause::RemoveCurrentDir:
-            return "The current working directory cannot be removed.";
-        case FileErrorCause::DirectoryFull:
-            return "There are no more directory entries.";
-        case FileErrorCause::BadSeek:
-            return "There was an error trying to set the file pointer.";
-        case FileErrorCause::HardIO:
-            return "There was a hardware error.";
-        case FileErrorCause::SharingViolation:
-            return "SHARE.EXE was not loaded, or a shared region was locked.";
-        case FileErrorCause::LockViolation:
-            return "There was an attempt to lock a region that was already locked.";
-        case FileErrorCause::DiskFull:
-            return "The disk is full.";
-        case FileErrorCause::EndOfFile:
-            return "End of file";
-    }
-    return "Unknown error";
-}
 
 }  // namespace qv::pellar

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "QueueWriter.h"
+#include "SmtpReaders.h"
 #include "SmtpSession.h"
 #include "SmtpTexts.h"
 #include "log/ServiceLog.h"
@@ -28,7 +29,7 @@ void CSmtpSession::Data(const CommandLine& /*command*/) {
     data_.Clear();
     chunking_ = false;
     state_ = SmtpState::Greeted;
-    if (connection_.ReadData(data_, context_.settings.ReaderSizeCap()) == ReadResult::Failed) {
+    if (ReadData(connection_, data_, context_.settings.ReaderSizeCap()) == ReadResult::Failed) {
         ServiceLog().LogError(kLogReceiveFailed);
         QueueReply(kReplyReceiveFailed);
         return;
@@ -48,7 +49,7 @@ void CSmtpSession::Bdat(const CommandLine& command) {
         data_.Clear();
         chunking_ = true;
     }
-    if (connection_.ReadChunk(data_, size, context_.settings.ReaderSizeCap()) ==
+    if (ReadChunk(connection_, data_, size, context_.settings.ReaderSizeCap()) ==
         ReadResult::Failed) {
         // A message with a lost chunk cannot be completed: it is given up, the sender stays.
         AbandonMessage();
@@ -74,7 +75,7 @@ void CSmtpSession::Etrn(const CommandLine& command) {
 void CSmtpSession::DiscardChunk(long long size) {
     if (size <= 0) return;
     CMessageBuffer discarded;
-    connection_.ReadChunk(discarded, size, 1);
+    ReadChunk(connection_, discarded, size, 1);
 }
 
 bool CSmtpSession::FinishMessage(InputKind kind) {

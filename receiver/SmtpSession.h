@@ -11,6 +11,7 @@
 #include "accounts/LoginFailures.h"
 #include "net/HostInfo.h"
 #include "net/ServerSocket.h"
+#include "store/MessageBuffer.h"
 
 namespace qv::hollin {
 

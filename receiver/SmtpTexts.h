@@ -35,6 +35,10 @@ inline constexpr const char* kLogSenderNoMemory = "not enough memory to filter p
 inline constexpr const char* kLogRecipientNoMemory =
     "not enough memory to add mail address to recipients";
 inline constexpr const char* kLogReceiveFailed = "receiving mail failed";
+// The DATA and BDAT readers (log).
+inline constexpr const char* kLogDataReceiveError = "socket error while receiving DATA";
+inline constexpr const char* kLogDataClosed = "no data received";
+inline constexpr const char* kLogDataNoMemory = "not enough memory to receive mail";
 inline constexpr const char* kLogTooBig = "writing mail failed: exceeded storage allocation";
 inline constexpr const char* kLogStoreFailed = "writing mail failed: insufficient system storage";
 inline constexpr const char* kLogCouldNotWrite = "couldn't write <%s> from <%s> to <%s>";

@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "ExitCodes.h"
 #include "GiveUp.h"
 #include "MailFile.h"
 #include "Output.h"
@@ -12,12 +13,6 @@
 namespace qv::sendle {
 
 namespace {
-
-constexpr int kResultSent = 0;
-constexpr int kResultRetryLater = 2;
-constexpr int kResultNoConnection = 3;
-constexpr int kResultDialogueFailed = 5;
-constexpr int kResultCannotContinue = 7;
 
 // Keeps the reply that failed a step, before QUIT replaces it.
 void Note(const CSmtpSender& smtp, CAttemptReport* report) {
@@ -32,7 +27,7 @@ int Refused(CSmtpSender& smtp, CAttemptReport* report = nullptr) {
     Note(smtp, report);
     smtp.PrintReplyAlert();
     if (!smtp.Quit()) smtp.Close();
-    return kResultDialogueFailed;
+    return kExitDialogueFailed;
 }
 
 // A server that cannot give the TLS that is required: the file stays for a later run.
@@ -44,7 +39,7 @@ int TlsNotGiven(CSmtpSender& smtp, const char* format, const std::string& shownN
     // kTextTlsUnavailable has no place for a reason; an empty one adds nothing to it.
     PrintF(format, shownName, shownReason);
     if (smtp.IsTls() || !smtp.IsOpen() || !smtp.Quit()) smtp.Close();
-    return kResultRetryLater;
+    return kExitRetryLater;
 }
 
 // EHLO, STARTTLS when the server offers it, and EHLO again over TLS; a server that does not
@@ -58,12 +53,12 @@ int GreetWithTls(CSmtpSender& smtp, const std::string& shownName, TlsPolicy tls,
         if (tls == TlsPolicy::Required) return TlsNotGiven(smtp, kTextTlsUnavailable, shownName);
         if (!smtp.Helo()) return Refused(smtp, report);
         smtp.PrintReply();
-        return kResultSent;
+        return kExitSent;
     }
     smtp.PrintReply();
     if (!smtp.OffersStartTls()) {
         if (tls == TlsPolicy::Required) return TlsNotGiven(smtp, kTextTlsUnavailable, shownName);
-        return kResultSent;
+        return kExitSent;
     }
     const int tlsReply = smtp.RequestTls();
     if (tlsReply != 220) {
@@ -73,7 +68,7 @@ int GreetWithTls(CSmtpSender& smtp, const std::string& shownName, TlsPolicy tls,
                                tlsReply == 0 ? "no reply to STARTTLS" : smtp.LastReply());
         }
         smtp.PrintReply();
-        return kResultSent;
+        return kExitSent;
     }
     std::string reason;
     if (!smtp.StartTls(CTlsContext::Client(verify), verify ? shownName : "", reason)) {
@@ -82,7 +77,7 @@ int GreetWithTls(CSmtpSender& smtp, const std::string& shownName, TlsPolicy tls,
     PrintF(kTextTlsStarted, smtp.TlsVersion(), smtp.TlsCipher());
     if (smtp.Ehlo() != 250) return Refused(smtp, report);
     smtp.PrintReply();
-    return kResultSent;
+    return kExitSent;
 }
 
 // Connect, greeting and HELO (or EHLO and STARTTLS when TLS is asked for); on failure the
@@ -91,7 +86,7 @@ int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& 
                  bool announce, TlsPolicy tls, bool verify, CAttemptReport* report = nullptr) {
     if (!smtp.Connect(host, port)) {
         PrintSocketError(smtp.LastError());
-        return kResultNoConnection;
+        return kExitNoConnection;
     }
     if (announce) PrintF(kTextConnectedTo, shownName);
     if (smtp.ReadGreeting() != 220) return Refused(smtp, report);
@@ -99,7 +94,7 @@ int OpenDialogue(CSmtpSender& smtp, const std::string& host, const std::string& 
     if (tls != TlsPolicy::Off) return GreetWithTls(smtp, shownName, tls, verify, report);
     if (!smtp.Helo()) return Refused(smtp, report);
     smtp.PrintReply();
-    return kResultSent;
+    return kExitSent;
 }
 
 // The signature field for the message as it goes on the wire, or nothing.
@@ -121,20 +116,20 @@ bool SendMessage(CSmtpSender& smtp, const std::string& sender, const std::string
     return true;
 }
 
-void FinishSentFile(const std::string& path, const CSendOptions& options, CLockedFile& lock) {
+void FinishSentFile(COutgoingMail& mail, const CSendOptions& options) {
     if (options.keep || options.console) return;
-    PrintF(kTextRemovingFile, path);
-    DeleteSentFile(path, lock);
+    PrintF(kTextRemovingFile, mail.Path().c_str());
+    mail.DeleteSent();
 }
 
 int CloseDialogue(CSmtpSender& smtp) {
     if (smtp.Quit()) {
         smtp.PrintReply();
-        return kResultSent;
+        return kExitSent;
     }
     smtp.PrintReplyAlert();
     smtp.Close();
-    return kResultDialogueFailed;
+    return kExitDialogueFailed;
 }
 
 // The host to connect to: an address literal "[a.b.c.d]" is the address itself.
@@ -166,23 +161,19 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
     while (!files.empty()) {
         const std::string path = std::move(files.front());
         files.pop_front();
-        CMessageToSend message{
-            path, options.sender.value_or(""), options.recipient.value_or(""), {}};
-        CLockedFile lock;
-        switch (LoadMailFile(path, message.sender, message.recipient, message.data, lock,
-                             options.console)) {
+        COutgoingMail mail;
+        switch (mail.LoadAndReport(path, options.sender.value_or(""),
+                                   options.recipient.value_or(""), options.console)) {
             case LoadResult::Failed:
-                PrintF(kTextFatalLoad, path);
                 Print(kTextUnableToContinue);
-                return kResultCannotContinue;
+                return kExitCannotContinue;
             case LoadResult::InUse:
-                PrintF(kTextSkipLocked, path);
                 continue;
             case LoadResult::Loaded:
                 break;
         }
-        if (options.bounce) message.sender.clear();
-        if (!SendMessage(smtp, message.sender, message.recipient, message.data,
+        if (options.bounce) mail.ClearSender();
+        if (!SendMessage(smtp, mail.Sender(), mail.Recipient(), mail.Data(),
                          options.signer.get())) {
             CAttemptReport report;
             report.exchanger = server;
@@ -190,19 +181,18 @@ int SendToServer(const std::string& server, std::deque<std::string> files,
             smtp.PrintReplyAlert();
             if (!smtp.Reset()) {
                 Print(kTextCouldNotReset);
-                return kResultCannotContinue;
+                return kExitCannotContinue;
             }
-            GiveUpIfDue(message, report, options, lock);
+            GiveUpIfDue(mail, report, options);
             continue;
         }
-        FinishSentFile(path, options, lock);
+        FinishSentFile(mail, options);
     }
     return CloseDialogue(smtp);
 }
 
-int SendToMx(const std::string& exchanger, const std::string& path, std::string sender,
-             std::string recipient, const std::string& message, const CSendOptions& options,
-             CLockedFile& lock, CAttemptReport& report) {
+int SendToMx(const std::string& exchanger, COutgoingMail& mail, const CSendOptions& options,
+             CAttemptReport& report) {
     report = {};
     report.exchanger = exchanger;
     CSmtpSender smtp(options.timeouts);
@@ -210,13 +200,14 @@ int SendToMx(const std::string& exchanger, const std::string& path, std::string 
                                         options.tls, false, &report)) {
         return failed;
     }
-    if (options.sender) sender = *options.sender;
+    // The command line's addresses go on the wire as given, even when empty.
+    std::string sender = options.sender.value_or(mail.Sender());
     if (options.bounce) sender.clear();
-    if (options.recipient) recipient = *options.recipient;
-    if (!SendMessage(smtp, sender, recipient, message, options.signer.get()))
+    const std::string recipient = options.recipient.value_or(mail.Recipient());
+    if (!SendMessage(smtp, sender, recipient, mail.Data(), options.signer.get()))
         return Refused(smtp, &report);
     report.delivered = true;
-    FinishSentFile(path, options, lock);
+    FinishSentFile(mail, options);
     return CloseDialogue(smtp);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Dkim.h"
+#include "MailFile.h"
 #include "SendleConfig.h"
 #include "SmtpSender.h"
-#include "store/LockedFile.h"
 
 namespace qv::sendle {
 
@@ -29,14 +29,6 @@ struct CSendOptions {
     CSendleConfig config;                       // "sendle.cfg"
     std::shared_ptr<const CDkimSigner> signer;  // when messages are signed
     TlsPolicy tls = TlsPolicy::Off;
-};
-
-// A loaded message file: its path, envelope and the bytes of its DATA phase.
-struct CMessageToSend {
-    std::string path;
-    std::string sender;
-    std::string recipient;
-    std::string data;
 };
 
 // How one attempt to send a message ended, for the fallback to the next exchanger and for
@@ -59,10 +51,9 @@ void PrintSocketError(int code);
 int SendToServer(const std::string& server, std::deque<std::string> files,
                  const CSendOptions& options);
 
-// A message already loaded from `path` (whose lock `lock` holds) to its exchanger; any
-// refusal ends the dialogue with QUIT. Returns 0, 3 or 5; `report` says how it ended.
-int SendToMx(const std::string& exchanger, const std::string& path, std::string sender,
-             std::string recipient, const std::string& message, const CSendOptions& options,
-             CLockedFile& lock, CAttemptReport& report);
+// A loaded mail to its exchanger; any refusal ends the dialogue with QUIT. Returns 0, 2, 3 or
+// 5; `report` says how it ended.
+int SendToMx(const std::string& exchanger, COutgoingMail& mail, const CSendOptions& options,
+             CAttemptReport& report);
 
 }  // namespace qv::sendle

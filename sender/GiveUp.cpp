@@ -2,14 +2,11 @@
 // message file to the error directory.
 #include "GiveUp.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 
 #include "Output.h"
 #include "SendleTexts.h"
 #include "accounts/AddressText.h"
-#include "config/ConfigFile.h"
 #include "net/LocalHostName.h"
 #include "store/Mail.h"
 #include "store/MessageFile.h"
@@ -71,31 +68,12 @@ std::string_view OriginalHeaders(std::string_view data) {
     return data;
 }
 
-std::time_t FileTime(const CLockedFile& lock) {
-    struct stat st {};
-    if (fstat(lock.Fd(), &st) != 0) return std::time(nullptr);
-    return st.st_mtime;
-}
-
-std::string BaseName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool MoveToErrorDirectory(const std::string& path, const std::string& errorDir) {
-    const std::string fromDir = DirectoryOf(path);
-    if (!RenameNoReplace(path, JoinPath(errorDir, BaseName(path)))) return false;
-    SyncDirectory(errorDir);
-    SyncDirectory(fromDir);
-    return true;
-}
-
-bool QueueNotification(const CFailure& failure, const CMessageToSend& message,
+bool QueueNotification(const CFailure& failure, const COutgoingMail& mail,
                        const CSendleConfig& config, std::string& fileName) {
     const std::time_t now = std::time(nullptr);
     CMail bounce(now);
-    bounce.ParseHeaders(DeliveryStatusText(failure, config.bounceDomain, message.data, now));
-    bounce.SetEnvelopeTo(message.sender);
+    bounce.ParseHeaders(DeliveryStatusText(failure, config.bounceDomain, mail.Data(), now));
+    bounce.SetEnvelopeTo(mail.Sender());
     return SaveNewMessageFile(bounce, config.queueDir, RenderMode::EnvelopeHeaders, LocalTime(now),
                               bounceCounter.Take(), nullptr, &fileName);
 }
@@ -151,33 +129,31 @@ std::string DeliveryStatusText(const CFailure& failure, const std::string& fromD
     return text;
 }
 
-bool GiveUpIfDue(const CMessageToSend& message, const CAttemptReport& report,
-                 const CSendOptions& options, CLockedFile& lock) {
+bool GiveUpIfDue(COutgoingMail& mail, const CAttemptReport& report, const CSendOptions& options) {
     const CSendleConfig& config = options.config;
     if (!config.bounces || options.keep || options.console) return false;
-    const std::time_t arrival = FileTime(lock);
+    const std::time_t arrival = mail.FileTime();
     const bool expired = config.bounceAfterHours > 0 &&
                          std::time(nullptr) - arrival >= config.bounceAfterHours * kSecondsPerHour;
     if (!report.Permanent() && !expired) return false;
     CFailure failure;
-    failure.recipient = message.recipient;
+    failure.recipient = mail.Recipient();
     failure.status = report.Permanent() ? RefusalStatus(report.code, report.reply) : kExpiredStatus;
     failure.exchanger = report.exchanger;
     if (report.code != 0) failure.diagnostic = OneLine(report.reply);
     failure.arrival = arrival;
-    if (!MoveToErrorDirectory(message.path, config.errorDir)) {
-        PrintF(kTextCouldNotMove, message.path);
+    if (!mail.MoveTo(config.errorDir)) {
+        PrintF(kTextCouldNotMove, mail.Path().c_str());
         return false;
     }
-    PrintF(kTextGivingUp, message.path, failure.status);
-    lock.Close();
+    PrintF(kTextGivingUp, mail.Path().c_str(), failure.status.c_str());
     // No notification for the null sender: that is how bounces themselves travel.
-    if (message.sender.empty() || options.bounce) return true;
+    if (mail.Sender().empty() || options.bounce) return true;
     std::string fileName;
-    if (QueueNotification(failure, message, config, fileName)) {
-        PrintF(kTextBounceQueued, message.sender, fileName);
+    if (QueueNotification(failure, mail, config, fileName)) {
+        PrintF(kTextBounceQueued, mail.Sender().c_str(), fileName.c_str());
     } else {
-        PrintF(kTextBounceFailed, message.sender);
+        PrintF(kTextBounceFailed, mail.Sender().c_str());
     }
     return true;
 }

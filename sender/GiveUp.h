@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "Dialogue.h"
-#include "store/LockedFile.h"
+#include "MailFile.h"
 
 namespace qv::sendle {
 
@@ -32,7 +32,6 @@ std::string DeliveryStatusText(const CFailure& failure, const std::string& fromD
 // When the configuration gives up on this message (a 5xx refusal, or a file older than
 // BounceAfterHours), moves the file to the error directory under its own name and, unless the
 // sender is empty, queues the notification to the sender. True when the file was given up.
-bool GiveUpIfDue(const CMessageToSend& message, const CAttemptReport& report,
-                 const CSendOptions& options, CLockedFile& lock);
+bool GiveUpIfDue(COutgoingMail& mail, const CAttemptReport& report, const CSendOptions& options);
 
 }  // namespace qv::sendle

@@ -1,4 +1,5 @@
-// Loading an outgoing message file: locked read, envelope from overrides or the file, DATA bytes.
+// An outgoing message file: locked read, envelope from overrides or the file, DATA bytes, and
+// its removal once sent or given up.
 #include "MailFile.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include "Output.h"
 #include "SendleTexts.h"
 #include "accounts/AddressText.h"
+#include "config/ConfigFile.h"
+#include "store/Directory.h"
 #include "store/Mail.h"
 
 namespace qv::sendle {
@@ -112,13 +115,14 @@ void ApplyEnvelope(CMail& mail, std::string& sender, std::string& recipient) {
 
 }  // namespace
 
-LoadResult LoadMailFile(const std::string& path, std::string& sender, std::string& recipient,
-                        std::string& data, CLockedFile& lock, bool console) {
+LoadResult COutgoingMail::Load(const std::string& path, std::string sender, std::string recipient,
+                               bool console) {
+    path_ = path;
     try {
         std::string bytes;
         if (console) {
             bytes = ReadStandardInput();
-        } else if (const LoadResult read = ReadLockedMessage(path, bytes, lock);
+        } else if (const LoadResult read = ReadLockedMessage(path, bytes, lock_);
                    read != LoadResult::Loaded) {
             return read;
         }
@@ -130,17 +134,44 @@ LoadResult LoadMailFile(const std::string& path, std::string& sender, std::strin
             return LoadResult::Failed;
         }
         if (!IsSendableEnvelope(sender, recipient)) return LoadResult::Failed;
-        mail.Render(data, RenderMode::NoEnvelope);
-        data += kEndOfData;
+        mail.Render(data_, RenderMode::NoEnvelope);
+        data_ += kEndOfData;
+        sender_ = std::move(sender);
+        recipient_ = std::move(recipient);
         return LoadResult::Loaded;
     } catch (const std::bad_alloc&) {
         return LoadResult::Failed;
     }
 }
 
-void DeleteSentFile(const std::string& path, CLockedFile& lock) {
-    unlink(path.c_str());
-    lock.Close();
+LoadResult COutgoingMail::LoadAndReport(const std::string& path, std::string sender,
+                                        std::string recipient, bool console) {
+    const LoadResult result = Load(path, std::move(sender), std::move(recipient), console);
+    if (result == LoadResult::Failed) PrintF(kTextFatalLoad, path.c_str());
+    if (result == LoadResult::InUse) PrintF(kTextSkipLocked, path.c_str());
+    return result;
+}
+
+std::time_t COutgoingMail::FileTime() const {
+    struct stat st {};
+    if (fstat(lock_.Fd(), &st) != 0) return std::time(nullptr);
+    return st.st_mtime;
+}
+
+void COutgoingMail::DeleteSent() {
+    unlink(path_.c_str());
+    lock_.Close();
+}
+
+bool COutgoingMail::MoveTo(const std::string& directory) {
+    const std::size_t slash = path_.rfind('/');
+    const std::string fromDir = slash == std::string::npos ? "." : path_.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    if (!RenameNoReplace(path_, JoinPath(directory, name))) return false;
+    SyncDirectory(directory);
+    SyncDirectory(fromDir);
+    lock_.Close();
+    return true;
 }
 
 }  // namespace qv::sendle

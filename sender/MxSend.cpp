@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "ExitCodes.h"
 #include "GiveUp.h"
 #include "MailFile.h"
 #include "MxLookup.h"
@@ -14,10 +15,6 @@ namespace qv::sendle {
 
 namespace {
 
-constexpr int kResultMxFailed = 2;
-constexpr int kResultNoAt = 6;
-constexpr int kResultNotLoaded = 7;
-
 // The exchangers, most preferred first, or the exit code when there are none. Every lookup
 // starts from freshly read resolver settings.
 int FindExchangers(const std::string& domain, std::vector<std::string>& hosts) {
@@ -26,25 +23,24 @@ int FindExchangers(const std::string& domain, std::vector<std::string>& hosts) {
     const int count = getmxrr(domain, hosts, true, resultCode);
     if (resultCode == kExTempFail) {
         Print(kTextMxRetryLater);
-        return kResultMxFailed;
+        return kExitRetryLater;
     }
     if (count == -1) {
         Print(kTextMxFailed);
-        return kResultMxFailed;
+        return kExitRetryLater;
     }
-    return 0;
+    return kExitSent;
 }
 
 // One exchanger after the other until one takes the message or refuses it for good; only
 // the first when the configuration does not ask for all of them.
-int SendToExchangers(const std::vector<std::string>& hosts, const CMessageToSend& message,
-                     const CSendOptions& options, CLockedFile& lock, CAttemptReport& report) {
+int SendToExchangers(const std::vector<std::string>& hosts, COutgoingMail& mail,
+                     const CSendOptions& options, CAttemptReport& report) {
     const std::size_t tries = options.config.tryAllExchangers ? hosts.size() : 1;
     int result = 0;
     for (std::size_t i = 0; i < tries; ++i) {
-        if (i > 0) PrintF(kTextNextExchanger, hosts[i]);
-        result = SendToMx(hosts[i], message.path, message.sender, message.recipient, message.data,
-                          options, lock, report);
+        if (i > 0) PrintF(kTextNextExchanger, hosts[i].c_str());
+        result = SendToMx(hosts[i], mail, options, report);
         if (report.delivered || report.Permanent()) break;
     }
     return result;
@@ -53,25 +49,22 @@ int SendToExchangers(const std::vector<std::string>& hosts, const CMessageToSend
 }  // namespace
 
 int SendFileToMx(const std::string& path, const CSendOptions& options) {
-    CMessageToSend message{path, options.sender.value_or(""), options.recipient.value_or(""), {}};
-    CLockedFile lock;
-    switch (LoadMailFile(path, message.sender, message.recipient, message.data, lock)) {
+    COutgoingMail mail;
+    switch (mail.LoadAndReport(path, options.sender.value_or(""), options.recipient.value_or(""))) {
         case LoadResult::Failed:
-            PrintF(kTextFatalLoad, path);
-            return kResultNotLoaded;
+            return kExitCannotContinue;
         case LoadResult::InUse:
-            PrintF(kTextSkipLocked, path);
-            return 0;
+            return kExitSent;
         case LoadResult::Loaded:
             break;
     }
-    const std::size_t at = message.recipient.find('@');
-    if (at == message.recipient.npos) return kResultNoAt;
+    const std::size_t at = mail.Recipient().find('@');
+    if (at == std::string::npos) return kExitNoAt;
     std::vector<std::string> hosts;
     CAttemptReport report;
-    int result = FindExchangers(message.recipient.substr(at + 1), hosts);
-    if (result == 0) result = SendToExchangers(hosts, message, options, lock, report);
-    if (!report.delivered) GiveUpIfDue(message, report, options, lock);
+    int result = FindExchangers(mail.Recipient().substr(at + 1), hosts);
+    if (result == kExitSent) result = SendToExchangers(hosts, mail, options, report);
+    if (!report.delivered) GiveUpIfDue(mail, report, options);
     return result;
 }
 

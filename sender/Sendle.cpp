@@ -7,6 +7,7 @@
 
 #include "CommandLine.h"
 #include "Dialogue.h"
+#include "ExitCodes.h"
 #include "FilePattern.h"
 #include "MailFile.h"
 #include "MxSend.h"
@@ -18,11 +19,6 @@
 namespace qv::sendle {
 
 namespace {
-
-constexpr int kExitUsage = 0;
-constexpr int kExitNoSockets = 1;
-constexpr int kExitNoFiles = 4;
-constexpr int kExitSomeMxFailed = 255;
 
 // The stand-in for initialising the socket library: an IPv4 stream socket can be had.
 bool SocketsAvailable() {
@@ -63,7 +59,7 @@ int SendAllToMx(const std::deque<std::string>& files, const CSendOptions& option
     for (const std::string& path : files) {
         if (SendFileToMx(path, options) != 0) anyFailed = true;
     }
-    return anyFailed ? kExitSomeMxFailed : 0;
+    return anyFailed ? kExitSomeMxFailed : kExitSent;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "SetupSystem.h"
 #include "SetupTexts.h"
 #include "accounts/AddressText.h"
+#include "store/Directory.h"
 #include "store/MessageFile.h"
 #include "text/Format.h"
 

@@ -11,9 +11,6 @@ inline constexpr const char* kLogConnectionThreadFailed =
 // Readers.
 inline constexpr const char* kLogCommandReceiveError = "socket error while receiving command";
 inline constexpr const char* kLogCommandNoMemory = "not enough memory to allocate receive-buffer";
-inline constexpr const char* kLogDataReceiveError = "socket error while receiving DATA";
-inline constexpr const char* kLogDataClosed = "no data received";
-inline constexpr const char* kLogDataNoMemory = "not enough memory to receive mail";
 inline constexpr const char* kLogReceiveTimedOut = "connection timed out, closing session";
 
 // Failed logins of the SMTP and POP3 sessions, one warning each ("%s" dotted address, "%d"

@@ -1,4 +1,5 @@
-// Directory streams owned by RAII and the small tests on paths that several programs make.
+// Directory streams owned by RAII, the small tests on paths that several programs make, and
+// the directory operations that make a file appear under its final name for good.
 #pragma once
 
 #include <dirent.h>
@@ -20,5 +21,11 @@ inline DirHandle OpenDirectory(const std::string& path) {
 
 // True when the path names a directory (links followed).
 bool IsDirectory(const std::string& path);
+
+// Renames `from` to `to` unless `to` exists (then false with errno EEXIST); never replaces.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// fsync of a directory, so that a rename or link in it is on disk.
+bool SyncDirectory(const std::string& directory);
 
 }  // namespace qv

@@ -1,8 +1,9 @@
-// Mapping of system errors onto the file-error causes.
+// Mapping of system errors onto the file-error causes, and their texts.
 #include "store/FileError.h"
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <string>
 
@@ -10,6 +11,26 @@
 
 namespace qv {
 namespace {
+
+// Indexed by the cause's number.
+constexpr std::array<const char*, 15> kCauseTexts = {
+    "No error occurred.",
+    "An unspecified error occurred.",
+    "The file could not be located.",
+    "All or part of the path is invalid.",
+    "The permitted number of open files was exceeded.",
+    "The file could not be accessed.",
+    "There was an attempt to use an invalid file handle.",
+    "The current working directory cannot be removed.",
+    "There are no more directory entries.",
+    "There was an error trying to set the file pointer.",
+    "There was a hardware error.",
+    "SHARE.EXE was not loaded, or a shared region was locked.",
+    "There was an attempt to lock a region that was already locked.",
+    "The disk is full.",
+    "End of file",
+};
+constexpr const char* kTextUnknownCause = "Unknown error";
 
 // ENOENT covers both a missing file and a missing directory on the way; the parent tells.
 bool ParentDirectoryExists(const char* path) {
@@ -62,6 +83,11 @@ FileErrorCause FileErrorCauseFromErrno(int err, const char* path) {
         default:
             return FileErrorCause::Generic;
     }
+}
+
+const char* FileErrorCauseText(FileErrorCause cause) {
+    const auto index = static_cast<std::size_t>(cause);
+    return index < kCauseTexts.size() ? kCauseTexts[index] : kTextUnknownCause;
 }
 
 void SetFileError(CFileError* record, int err, const char* path) {

@@ -1,4 +1,4 @@
-// Causes of a failed message or list file operation; each program maps them to its own texts.
+// Causes of a failed message or list file operation, and the wording of each cause.
 #pragma once
 
 namespace qv {
@@ -21,6 +21,10 @@ enum class FileErrorCause {
     DiskFull = 13,
     EndOfFile = 14,
 };
+
+// The text of a cause ("The file could not be located."); "Unknown error" for a number outside
+// the enum. The delivery agent words a few causes its own way on top of these.
+const char* FileErrorCauseText(FileErrorCause cause);
 
 // The record a caller passes to Load/Save; it stays at None unless an open (or create,
 // lock, write, rename) failed.

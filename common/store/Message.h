@@ -1,5 +1,6 @@
 // The message model's root: the header fields every message carries, the other header lines
-// and the body, with loading and saving of message files (.eml).
+// and the body, with loading and saving of message files (.eml). The model does not know the
+// file writer: Load and Save are defined with it, in MessageFile.cpp.
 #pragma once
 
 #include <string>
@@ -42,8 +43,8 @@ class CMessage {
     virtual void SetFrom(const std::string& value) { from_ = value; }
 
     // Reads the file under an exclusive lock and parses it. On an open failure the record,
-    // if given, receives the cause; a read failure leaves the cause None. Throws
-    // std::bad_alloc when the file does not fit in memory.
+    // if given, receives the cause; a read failure, or a file that does not fit in memory,
+    // leaves the cause None.
     bool Load(const std::string& path, CFileError* error = nullptr);
 
     // Renders and writes the message as the whole content of `path`, creating or replacing

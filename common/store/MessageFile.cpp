@@ -1,5 +1,6 @@
 // New message files: names from time stamp and counter, and the writer that makes a file
-// visible only complete and on disk, never replacing another message.
+// visible only complete and on disk, never replacing another message; and the message model's
+// Load and Save of one file.
 #include "store/MessageFile.h"
 
 #include <fcntl.h>
@@ -16,8 +17,10 @@
 #include <utility>
 
 #include "store/Directory.h"
+#include "store/LockedFile.h"
 #include "text/Format.h"
 #include "text/MailDate.h"
+#include "text/PathText.h"
 
 namespace qv {
 namespace {
@@ -93,25 +96,6 @@ void CFileCounter::RaiseAbove(unsigned used) {
     unsigned current = next_.load();
     while (current <= used && !next_.compare_exchange_weak(current, used + 1)) {
     }
-}
-
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without RENAME_NOREPLACE: link (which never replaces), then unlink.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
-bool SyncDirectory(const std::string& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 CPendingMessageFile::CPendingMessageFile(std::string directory, SyncMode sync)
@@ -254,6 +238,34 @@ bool SaveNewMessageFile(const CMessage& message, const std::string& directory, R
     file.Close();
     if (fileName != nullptr) *fileName = file.FileName();
     return true;
+}
+
+bool CMessage::Load(const std::string& path, CFileError* error) {
+    CLockedFile file;
+    if (!file.OpenMessageForRead(path, ShareMode::Exclusive, error)) return false;
+    // Past the open, failures leave the cause at None: the caller tries again later.
+    try {
+        std::string data;
+        if (!file.ReadAll(data, nullptr)) return false;
+        file.Close();
+        ParseHeaders(std::move(data));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool CMessage::Save(const std::string& path, RenderMode mode, CFileError* error) const {
+    // The existing file's lock keeps a reader or writer elsewhere from losing it under them.
+    CLockedFile existing;
+    CFileError openError;
+    if (!existing.OpenMessageForRead(path, ShareMode::Exclusive, &openError) &&
+        openError.cause == FileErrorCause::SharingViolation) {
+        if (error != nullptr) *error = openError;
+        return false;
+    }
+    CPendingMessageFile file(DirectoryOf(path));
+    return file.Write(*this, mode, error) && file.CommitReplacing(path, error);
 }
 
 }  // namespace qv

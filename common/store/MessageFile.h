@@ -1,5 +1,6 @@
-// New message files: their names (time stamp and counter), the per-process file counter and
-// the writer that makes a file visible only once it is complete and on disk.
+// Message files: the names of new ones (time stamp and counter), the per-process file counter
+// and the writer that makes a file visible only once it is complete and on disk. The message
+// model's Load and Save are defined here too, so that the model needs no file writer.
 #pragma once
 
 #include <atomic>
@@ -94,12 +95,6 @@ class CPendingMessageFile {
 bool SaveNewMessageFile(const CMessage& message, const std::string& directory, RenderMode mode,
                         const std::tm& stamp, unsigned counter, CFileError* error = nullptr,
                         std::string* fileName = nullptr);
-
-// Renames `from` to `to` unless `to` exists (then false with errno EEXIST); never replaces.
-bool RenameNoReplace(const std::string& from, const std::string& to);
-
-// fsync of a directory, so that a rename or link in it is on disk.
-bool SyncDirectory(const std::string& directory);
 
 // How old a writer's temporary file must be before a service start removes it.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{3600};

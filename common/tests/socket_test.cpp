@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "LoopbackListener.h"
 #include "accounts/AddressRanges.h"
 #include "net/ListenSocket.h"
 #include "net/SessionThread.h"
@@ -14,6 +15,9 @@
 
 namespace qv {
 namespace {
+
+using test::ListenOnLoopback;
+using test::WaitForNoSessions;
 
 TEST(AddressRanges, MatchesByNetworkAndMask) {
     struct Case {
@@ -88,20 +92,7 @@ class Listening : public ::testing::Test {
         ServiceLog().SetCapture(nullptr);
     }
 
-    void Listen(const std::string& configText) {
-        CConfigFile config;
-        config.LoadFromText("Interface: 127.0.0.1\nPort: 0\n" + configText);
-        ASSERT_TRUE(listener.Setup(config, 25, 300));
-        ASSERT_TRUE(listener.Listen(5));
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        ::getsockname(listener.Handle(), reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-
-    static void WaitForNoSessions() {
-        while (ActiveSessionCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    void Listen(const std::string& configText) { ListenOnLoopback(listener, configText, port); }
 
     std::vector<std::string> Log() {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,5 @@
-// TLS under the blocking sockets: the readers over a TLS channel, time-outs, the checks on
-// certificate and key files, and reloads when the files change.
+// TLS under the blocking sockets: handshakes that fail or time out, the checks on certificate
+// and key files, and reloads when the files change.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "TempDir.h"
+#include "TlsFixture.h"
 #include "net/ListenSocket.h"
 #include "net/ServerSocket.h"
 #include "service/RuntimeTexts.h"
@@ -21,121 +21,12 @@
 namespace qv {
 namespace {
 
+using test::KeyPair;
+using test::LogCapture;
+using test::MakePair;
+using test::ServerContext;
 using test::TempDir;
-
-// A certificate and key pair in a temporary directory.
-struct KeyPair {
-    std::string certificate;
-    std::string key;
-};
-
-KeyPair MakePair(const TempDir& dir, const std::string& stem, int validFromDays = 0,
-                 int validDays = 30) {
-    KeyPair pair{dir / (stem + ".crt"), dir / (stem + ".key")};
-    std::string reason;
-    EXPECT_TRUE(WriteSelfSignedCertificate({"mail.example", validDays, validFromDays},
-                                           pair.certificate, pair.key, reason))
-        << reason;
-    return pair;
-}
-
-// Captures the process log for the length of a test.
-class LogCapture {
-  public:
-    LogCapture() {
-        ServiceLog().SetCapture([this](LogLevel, const std::string& message) {
-            std::lock_guard lock(mutex_);
-            log_.push_back(message);
-        });
-    }
-    ~LogCapture() { ServiceLog().SetCapture(nullptr); }
-    std::vector<std::string> Take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(log_, {});
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::string> log_;
-};
-
-std::shared_ptr<const CTlsContext> ServerContext(const KeyPair& pair) {
-    TlsLoadFault fault = TlsLoadFault::None;
-    std::string reason;
-    auto context = CTlsContext::Server(pair.certificate, pair.key, fault, reason);
-    EXPECT_NE(nullptr, context) << reason;
-    return context;
-}
-
-class TlsConnection : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        pair_ = MakePair(dir_, "server");
-        CConfigFile config;
-        config.LoadFromText("Interface: 127.0.0.1\nPort: 0\nTimeout: 1\n");
-        ASSERT_TRUE(listener_.Setup(config, 25, 300));
-        ASSERT_TRUE(listener_.Listen(5));
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        ::getsockname(listener_.Handle(), reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    void TearDown() override {
-        listener_.Close();
-        while (ActiveSessionCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-
-    void Connect(CSyncSocket& client) {
-        ASSERT_TRUE(client.Create(SOCK_STREAM));
-        ASSERT_TRUE(client.Connect("127.0.0.1", port_));
-        client.SetReceiveTimeout(5);
-    }
-
-    TempDir dir_;
-    KeyPair pair_;
-    CListenSocket listener_;
-    int port_ = 0;
-    LogCapture log_;
-};
-
-TEST_F(TlsConnection, ReadersWorkUnchangedOverTls) {
-    std::string line;
-    CMessageBuffer data;
-    CMessageBuffer chunk;
-    std::string version;
-    const auto context = ServerContext(pair_);
-    CSyncSocket client;
-    Connect(client);
-    ASSERT_TRUE(listener_.AcceptConnection(
-        [&](CServerSocket& connection) {
-            std::string reason;
-            if (!connection.StartServerTls(context, reason)) return;
-            version = connection.TlsVersion();
-            if (connection.ReadCommandLine(line) != ReadResult::Ok) return;
-            if (connection.ReadData(data) != ReadResult::Ok) return;
-            if (connection.ReadChunk(chunk, 70000) != ReadResult::Ok) return;
-            connection.SendText("250 " + std::to_string(chunk.Size()) + "\r\n");
-        },
-        AcceptTexts{nullptr, nullptr, LogLevel::Error}));
-    std::string reason;
-    ASSERT_TRUE(client.StartClientTls(CTlsContext::Client(false), "mail.example", reason))
-        << reason;
-    // The line, the data and the chunk cross TLS record boundaries in every way.
-    const std::string big(70000, 'x');
-    client.Send(std::string_view("EHLO a"));
-    client.Send(std::string_view("\r\nSubject: s\r\n\r\n.."));
-    client.Send(std::string_view("hi\r\n.\r\n" + big.substr(0, 100)));
-    client.Send(std::string_view(big.substr(100)));
-    char reply[32] = {};
-    const ssize_t count = client.Receive(reply, sizeof reply);
-    ASSERT_GT(count, 0);
-    EXPECT_EQ("250 70000\r\n", std::string(reply, static_cast<std::size_t>(count)));
-    EXPECT_EQ("EHLO a", line);
-    EXPECT_EQ("Subject: s\r\n\r\n..hi\r\n.\r\n", data.View());
-    EXPECT_EQ(big, chunk.View());
-    EXPECT_EQ(client.TlsVersion(), version);
-    EXPECT_FALSE(client.TlsCipher().empty());
-}
+using test::TlsConnection;
 
 TEST_F(TlsConnection, ClientsThatStallOrSpeakPlainTextEndTheHandshake) {
     struct Case {
@@ -172,15 +63,9 @@ TEST_F(TlsConnection, ClientsThatStallOrSpeakPlainTextEndTheHandshake) {
 }
 
 TEST_F(TlsConnection, AVerifyingClientRefusesAnUnknownIssuer) {
-    const auto context = ServerContext(pair_);
     CSyncSocket client;
     Connect(client);
-    ASSERT_TRUE(listener_.AcceptConnection(
-        [&](CServerSocket& connection) {
-            std::string reason;
-            connection.StartServerTls(context, reason);
-        },
-        AcceptTexts{nullptr, nullptr, LogLevel::Error}));
+    AcceptOverTls();
     std::string reason;
     EXPECT_FALSE(client.StartClientTls(CTlsContext::Client(true), "mail.example", reason));
     EXPECT_NE(std::string::npos, reason.find("certificate not verified")) << reason;

@@ -18,7 +18,7 @@
 #include "SortwellService.h"
 #include "StopSignal.h"
 #include "service/ServiceFrame.h"
-#include "store/MessageFile.h"
+#include "store/Directory.h"
 
 namespace qv::sortwell {
 namespace {

@@ -29,11 +29,14 @@ class SendleMailFileTest : public ::testing::Test {
 
     LoadResult Load(std::string& sender, std::string& recipient, std::string& data,
                     std::string& output) {
-        CLockedFile lock;
+        COutgoingMail mail;
         testing::internal::CaptureStdout();
-        const LoadResult result = LoadMailFile(path_, sender, recipient, data, lock);
+        const LoadResult result = mail.Load(path_, sender, recipient);
         std::fflush(stdout);
         output = testing::internal::GetCapturedStdout();
+        sender = mail.Sender();
+        recipient = mail.Recipient();
+        data = mail.Data();
         return result;
     }
 
@@ -93,6 +96,23 @@ TEST_F(SendleMailFileTest, ADirectoryCannotBeOpened) {
     std::string sender, recipient, data, output;
     EXPECT_EQ(LoadResult::Failed, Load(sender, recipient, data, output));
     EXPECT_EQ("ERR: could not open file \"" + path_ + "\"\n", output);
+}
+
+TEST_F(SendleMailFileTest, MoveToNeverReplacesAFileOfTheSameName) {
+    Write("X-Envelope-To: <b@y>\r\n\r\nbody");
+    const fs::path errors = dir_ / "error";
+    fs::create_directories(errors);
+    std::ofstream(errors / "1.eml") << "older";
+    COutgoingMail mail;
+    ASSERT_EQ(LoadResult::Loaded, mail.Load(path_, "", ""));
+    EXPECT_FALSE(mail.MoveTo(errors.string()));
+    EXPECT_TRUE(fs::exists(path_));
+    fs::remove(errors / "1.eml");
+    EXPECT_TRUE(mail.MoveTo(errors.string()));
+    EXPECT_FALSE(fs::exists(path_));
+    std::ifstream moved(errors / "1.eml", std::ios::binary);
+    EXPECT_EQ("X-Envelope-To: <b@y>\r\n\r\nbody",
+              std::string(std::istreambuf_iterator<char>(moved), {}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ScriptedSocket.h"
+#include "SmtpReaders.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ void BM_ReadData(benchmark::State& state) {
         qv::test::CScriptedSocket socket(pieces);
         qv::CMessageBuffer data;
         state.ResumeTiming();
-        if (socket.ReadData(data) != qv::ReadResult::Ok) state.SkipWithError("no end line");
+        if (qv::hollin::ReadData(socket, data) != qv::ReadResult::Ok)
+            state.SkipWithError("no end line");
         benchmark::DoNotOptimize(data.Data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));

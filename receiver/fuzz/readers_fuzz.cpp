@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ScriptedSocket.h"
+#include "SmtpReaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -25,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const qv::ReadResult result = socket.ReadCommandLine(line);
         if (result == qv::ReadResult::Failed) break;
         if (socket.Buffer().Pending().size() > qv::kMaxLineLength + 512) __builtin_trap();
-        if (line == "DATA" && socket.ReadData(message, sizeLimit) == qv::ReadResult::Failed) break;
+        if (line == "DATA" &&
+            qv::hollin::ReadData(socket, message, sizeLimit) == qv::ReadResult::Failed)
+            break;
         if (line.rfind("BDAT ", 0) == 0 &&
-            socket.ReadChunk(message, std::atoll(line.c_str() + 5) % 100000, sizeLimit) ==
-                qv::ReadResult::Failed) {
+            qv::hollin::ReadChunk(socket, message, std::atoll(line.c_str() + 5) % 100000,
+                                  sizeLimit) == qv::ReadResult::Failed) {
             break;
         }
         if (sizeLimit != 0 && message.Size() > sizeLimit) __builtin_trap();
