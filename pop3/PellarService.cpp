@@ -18,12 +18,6 @@ constexpr int kWaitHintMs = 3000;
 
 }  // namespace
 
-std::string SpoolDirectory(const CConfigFile& config) {
-    std::string directory = config.GetString("SpoolDir", kDefaultSpoolDir);
-    if (directory.starts_with('/')) return directory;
-    return JoinPath(ConfigDirectory(), directory);
-}
-
 const ServiceIdentity& CPellarService::Identity() const {
     static const ServiceIdentity identity{kServiceName, kDisplayName, kProgramName, 37};
     return identity;
@@ -39,15 +33,15 @@ void CPellarService::RunServiceBody(int, char**) {
         return;
     }
     const CPidFile pidFile(kServiceName);
-    Serve(config);
+    Serve(PellarSettings::From(config));
 }
 
-bool CPellarService::OpenListener(const CConfigFile& config, bool logFailure) {
+bool CPellarService::OpenListener(const PellarSettings& settings, bool logFailure) {
     // A port still taken does not end the service: the accept loop binds again every second.
     const char* failure = nullptr;
-    if (!listener_.Setup(config, kDefaultPort, kDefaultTimeoutSeconds)) {
+    if (!listener_.Setup(settings.listen)) {
         failure = kLogNoSocket;
-    } else if (!listener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog))) {
+    } else if (!listener_.ListenForSessions(settings.listen.backlog)) {
         failure = kLogNoListen;
     }
     if (failure == nullptr) {
@@ -59,21 +53,21 @@ bool CPellarService::OpenListener(const CConfigFile& config, bool logFailure) {
     return false;
 }
 
-void CPellarService::Serve(const CConfigFile& config) {
-    tls_->Configure(config);
-    const bool listening = OpenListener(config, true);
-    const bool tlsListening = UsesTlsPort() && OpenTlsListener(config, true);
+void CPellarService::Serve(const PellarSettings& settings) {
+    tls_->Configure(settings.tls);
+    const bool listening = OpenListener(settings, true);
+    const bool tlsListening = UsesTlsPort() && OpenTlsListener(settings, true);
     ReportServiceStatus(ServiceState::Running, 0, kWaitHintMs);
 
-    const long long sessionLimit = SessionLimit(config.GetInt("MaxThreads", kDefaultMaxThreads));
+    const long long sessionLimit = SessionLimit(settings.listen.maxThreads);
     std::thread tlsThread;
     if (UsesTlsPort()) {
         tlsThread = std::thread([&] {
-            RunAcceptLoop(tlsListener_, SessionPlan(config, sessionLimit, true), tlsListening,
+            RunAcceptLoop(tlsListener_, SessionPlan(settings, sessionLimit, true), tlsListening,
                           stop_);
         });
     }
-    RunAcceptLoop(listener_, SessionPlan(config, sessionLimit, false), listening, stop_);
+    RunAcceptLoop(listener_, SessionPlan(settings, sessionLimit, false), listening, stop_);
     if (tlsThread.joinable()) tlsThread.join();
 }
 
@@ -81,21 +75,22 @@ bool CPellarService::UsesTlsPort() const {
     return tls_->Settings().tlsPort != 0 && tls_->Context() != nullptr;
 }
 
-bool CPellarService::OpenTlsListener(const CConfigFile& config, bool logFailure) {
+bool CPellarService::OpenTlsListener(const PellarSettings& settings, bool logFailure) {
     const int port = tls_->Settings().tlsPort;
-    if (tlsListener_.SetupOnPort(config, port, kDefaultTimeoutSeconds) &&
-        tlsListener_.ListenForSessions(config.GetInt("Backlog", kDefaultBacklog)))
+    if (tlsListener_.SetupOnPort(settings.listen, port) &&
+        tlsListener_.ListenForSessions(settings.listen.backlog))
         return true;
     if (logFailure) ServiceLog().LogError(kLogNoSocket);
     tlsListener_.Close();
     return false;
 }
 
-AcceptLoopPlan CPellarService::SessionPlan(const CConfigFile& config, long long sessionLimit,
+AcceptLoopPlan CPellarService::SessionPlan(const PellarSettings& settings, long long sessionLimit,
                                            bool implicitTls) {
     AcceptLoopPlan plan;
     plan.sessionLimit = sessionLimit;
-    plan.body = [spoolDir = SpoolDirectory(config), tls = std::shared_ptr<const CTlsServer>(tls_),
+    plan.body = [spoolDir = settings.SpoolDirectory(),
+                 tls = std::shared_ptr<const CTlsServer>(tls_),
                  implicitTls](CServerSocket& socket) {
         if (implicitTls && !StartImplicitTls(socket, *tls)) return;
         CPop3Session(socket, spoolDir, tls).Run();
@@ -104,11 +99,13 @@ AcceptLoopPlan CPellarService::SessionPlan(const CConfigFile& config, long long 
     plan.texts.threadFailed = kLogThreadFailed;
     plan.texts.threadFailedLevel = LogLevel::Error;
     if (implicitTls) {
-        plan.open = [this, &config](bool logFailure) {
-            return OpenTlsListener(config, logFailure);
+        plan.open = [this, &settings](bool logFailure) {
+            return OpenTlsListener(settings, logFailure);
         };
     } else {
-        plan.open = [this, &config](bool logFailure) { return OpenListener(config, logFailure); };
+        plan.open = [this, &settings](bool logFailure) {
+            return OpenListener(settings, logFailure);
+        };
     }
     // Pellar has no lists to reload; the TLS files are looked at again after each connection.
     plan.afterAccept = [this] {

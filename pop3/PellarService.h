@@ -7,24 +7,13 @@
 #include <string>
 #include <thread>
 
-#include "config/ConfigFile.h"
+#include "PellarSettings.h"
 #include "net/AcceptLoop.h"
 #include "net/ListenSocket.h"
 #include "service/ServiceFrame.h"
 #include "tls/TlsServer.h"
 
 namespace qv::pellar {
-
-// Defaults of the keys of "pellar.cfg".
-inline constexpr int kDefaultPort = 110;
-inline constexpr int kDefaultBacklog = 5;
-inline constexpr int kDefaultMaxThreads = 4;
-inline constexpr int kDefaultTimeoutSeconds = 600;
-inline constexpr const char* kDefaultSpoolDir = "/var/spool/quorvane/spool";
-
-// The spool directory of the configuration; a relative SpoolDir is taken below the
-// configuration directory, so that no session depends on the process's current directory.
-std::string SpoolDirectory(const CConfigFile& config);
 
 class CPellarService : public CService {
   public:
@@ -34,14 +23,15 @@ class CPellarService : public CService {
 
   private:
     // Binds and listens; the failure is logged when logFailure is set (the first try only).
-    bool OpenListener(const CConfigFile& config, bool logFailure);
+    bool OpenListener(const PellarSettings& settings, bool logFailure);
     // Listens and accepts until the stop flag is set.
-    void Serve(const CConfigFile& config);
+    void Serve(const PellarSettings& settings);
     // The implicit-TLS listener on TlsPort, used when TLS works at start-up.
     bool UsesTlsPort() const;
-    bool OpenTlsListener(const CConfigFile& config, bool logFailure);
+    bool OpenTlsListener(const PellarSettings& settings, bool logFailure);
     // What one accept loop serves: plain sessions, or sessions that start with the handshake.
-    AcceptLoopPlan SessionPlan(const CConfigFile& config, long long sessionLimit, bool implicitTls);
+    AcceptLoopPlan SessionPlan(const PellarSettings& settings, long long sessionLimit,
+                               bool implicitTls);
 
     std::shared_ptr<CTlsServer> tls_ = std::make_shared<CTlsServer>();
     std::mutex reloadMutex_;

@@ -37,8 +37,8 @@ void CHollinService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     // What a writer killed mid-write left behind in the queue.
     RemoveStaleTemporaryFiles(context_->settings.queueDir);
     if (!LoadLists()) return;
-    context_->tls.Configure(config_);
-    const long long sessionLimit = SessionLimit(context_->settings.maxThreads);
+    context_->tls.Configure(context_->settings.tls);
+    const long long sessionLimit = SessionLimit(context_->settings.listen.maxThreads);
     const bool listening = OpenListeningSocket(true);
     const bool tlsListening = UsesTlsPort() && OpenTlsListener(true);
     ProcessLog().LogInfo(kLogOperational);
@@ -96,14 +96,13 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
     // A port still taken (or an address not yet there) does not end the service: the accept
     // loop binds again every second. A socket that could not be bound is closed, so that
     // listen cannot bind it to a random port; listen is still asked, and its failure logged.
-    const bool bound = listener_.Setup(config_, kDefaultPort, kDefaultTimeoutSeconds);
-    if (!bound) {
+    const ListenSettings& settings = context_->settings.listen;
+    if (!listener_.Setup(settings)) {
         if (logFailure)
-            ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"),
-                                             config_.GetInt("Port", kDefaultPort)));
+            ProcessLog().LogError(FormatText(kLogSetupFailed, settings.interface, settings.port));
         listener_.Close();
     }
-    if (listener_.ListenForSessions(context_->settings.backlog)) return true;
+    if (listener_.ListenForSessions(settings.backlog)) return true;
     if (logFailure) ProcessLog().LogError(kLogListenFailed);
     listener_.Close();
     return false;
@@ -114,12 +113,12 @@ bool CHollinService::UsesTlsPort() const {
 }
 
 bool CHollinService::OpenTlsListener(bool logFailure) {
+    const ListenSettings& settings = context_->settings.listen;
     const int port = context_->tls.Settings().tlsPort;
-    if (tlsListener_.SetupOnPort(config_, port, kDefaultTimeoutSeconds) &&
-        tlsListener_.ListenForSessions(context_->settings.backlog))
+    if (tlsListener_.SetupOnPort(settings, port) &&
+        tlsListener_.ListenForSessions(settings.backlog))
         return true;
-    if (logFailure)
-        ProcessLog().LogError(FormatText(kLogSetupFailed, config_.GetString("Interface"), port));
+    if (logFailure) ProcessLog().LogError(FormatText(kLogSetupFailed, settings.interface, port));
     tlsListener_.Close();
     return false;
 }
