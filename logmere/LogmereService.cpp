@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LogFile.h"
+#include "LogmereSettings.h"
 #include "LogmereTexts.h"
 #include "config/ConfigFile.h"
 #include "service/PidFile.h"
@@ -16,12 +17,6 @@ namespace logmere {
 namespace {
 
 constexpr std::size_t kMaxDatagram = 65536;
-
-// A relative path in logmere.cfg is taken from the configuration directory.
-std::string TargetPath(const std::string& value) {
-    if (value.empty() || value.front() == '/') return value;
-    return qv::JoinPath(qv::ConfigDirectory(), value);
-}
 
 }  // namespace
 
@@ -48,13 +43,13 @@ void CLogmereService::RunServiceBody(int /*argc*/, char** /*argv*/) {
         return;
     }
     qv::CPidFile pidFile(kServiceName);
-    const CLogFile file(TargetPath(config.GetString(kTargetKey)));
+    const LogmereSettings settings = LogmereSettings::From(config);
+    const CLogFile file(settings.target);
     if (file.Path().empty()) {
         log.LogError(kTextNoTarget);
         return;
     }
-    if (!socket_.CreateAndBind(config.GetInt("Port", qv::SyslogPort()), SOCK_DGRAM,
-                               config.GetString("Interface", kDefaultInterface))) {
+    if (!socket_.CreateAndBind(settings.port, SOCK_DGRAM, settings.interface)) {
         log.LogError(kTextNoSocket);
         return;
     }
