@@ -31,10 +31,12 @@ void CSortwellService::RunServiceBody(int /*argc*/, char** /*argv*/) {
     ReportServiceStatus(ServiceState::StartPending, 0, kWaitHintMs);
     if (IsDebugMode()) ServiceLog().SetDestination(LogDestination::Console);
     ServiceLog().LogInfo(kTextLaunching);
-    if (!config_.LoadFromConfigDir(kConfigFileName)) {
+    CConfigFile config;
+    if (!config.LoadFromConfigDir(kConfigFileName)) {
         ServiceLog().LogError(kTextNoConfiguration);
         return;
     }
+    settings_ = DeliverySettings::From(config);
     const CPidFile pidFile(kServiceName);
     RemoveStaleTemporaries();
     if (!LoadLists()) return;
@@ -54,7 +56,7 @@ void CSortwellService::StopServiceBody() {
 // What a copy killed mid-write left behind in the directories this service writes into:
 // the account directories of the spool, the outgoing and the error directory.
 void CSortwellService::RemoveStaleTemporaries() const {
-    const std::string spool = SpoolDir(config_);
+    const std::string& spool = settings_.spoolDir;
     if (const DirHandle dir = OpenDirectory(spool)) {
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view name = entry->d_name;
@@ -63,12 +65,12 @@ void CSortwellService::RemoveStaleTemporaries() const {
             if (IsDirectory(accountDir)) RemoveStaleTemporaryFiles(accountDir);
         }
     }
-    RemoveStaleTemporaryFiles(OutgoingDir(config_));
-    RemoveStaleTemporaryFiles(ErrorDir(config_));
+    RemoveStaleTemporaryFiles(settings_.outgoingDir);
+    RemoveStaleTemporaryFiles(settings_.errorDir);
 }
 
 bool CSortwellService::LoadLists() {
-    if (!accounts_.Load(SpoolDir(config_))) {
+    if (!accounts_.Load(settings_.spoolDir)) {
         ServiceLog().LogError(kTextNoUsers);
         return false;
     }
@@ -91,8 +93,8 @@ void CSortwellService::ReloadLists() {
 }
 
 void CSortwellService::RunLoop() {
-    CQueueScanner scanner(config_, agent_, stop_);
-    CQueueWatch watch(QueueDir(config_));
+    CQueueScanner scanner(settings_, agent_, stop_);
+    CQueueWatch watch(settings_.queueDir);
     int idlePasses = 0;
     while (!stop_.IsRequested()) {
         // Arrivals seen before the listing are in it; only later ones may end the next sleep.

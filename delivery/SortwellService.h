@@ -5,11 +5,11 @@
 #include <chrono>
 
 #include "DeliveryAgent.h"
+#include "DeliverySettings.h"
 #include "QueueWatch.h"
 #include "StopSignal.h"
 #include "accounts/AccountList.h"
 #include "accounts/AddressLists.h"
-#include "config/ConfigFile.h"
 #include "service/ServiceFrame.h"
 
 namespace qv::sortwell {
@@ -32,11 +32,11 @@ class CSortwellService : public CService {
     void SleepUntilArrival(CQueueWatch& watch, std::chrono::milliseconds pause);
 
     ServiceIdentity identity_;
-    CConfigFile config_;
+    DeliverySettings settings_;
     CAccountList accounts_;
     CDomainList domains_;
     CAliasList aliases_{accounts_};
-    CDeliveryAgent agent_{config_, accounts_, domains_, aliases_};
+    CDeliveryAgent agent_{settings_, accounts_, domains_, aliases_};
     CStopSignal stop_;
 };
 
