@@ -26,9 +26,9 @@ struct ListenSettings {
     ListenSettings(int defaultPort, int defaultTimeoutSeconds)
         : port(defaultPort), timeoutSeconds(defaultTimeoutSeconds) {}
 
-    int port = 0;
-    std::string interface;   // absent or empty: all local addresses
-    int timeoutSeconds = 0;  // 0: none
+    int port;
+    std::string interface;  // absent or empty: all local addresses
+    int timeoutSeconds;     // 0: none
     int backlog = 5;
     int maxThreads = 4;  // sessions per processor
 };
