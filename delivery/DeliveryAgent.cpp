@@ -56,9 +56,9 @@ RenderMode AccountRenderMode(const std::string& accountDir) {
 
 }  // namespace
 
-CDeliveryAgent::CDeliveryAgent(const CConfigFile& config, const CAccountList& accounts,
+CDeliveryAgent::CDeliveryAgent(const DeliverySettings& settings, const CAccountList& accounts,
                                const CDomainList& domains, const CAliasList& aliases)
-    : config_(config), accounts_(accounts), domains_(domains), aliases_(aliases) {}
+    : settings_(settings), accounts_(accounts), domains_(domains), aliases_(aliases) {}
 
 std::vector<std::string> WrittenDirectories(const std::vector<PreparedDelivery>& batch) {
     std::vector<std::string> directories;
@@ -88,7 +88,7 @@ DeliveryResult CDeliveryAgent::DeliverFile(const std::string& name) {
 DeliveryResult CDeliveryAgent::Prepare(const std::string& name, PreparedDelivery& delivery) {
     delivery.name = name;
     CMail mail;
-    switch (ReadQueueFile(JoinPath(QueueDir(config_), name), delivery.queueFile, mail)) {
+    switch (ReadQueueFile(JoinPath(settings_.queueDir, name), delivery.queueFile, mail)) {
         case ReadResult::LeftInQueue:
             return DeliveryResult::LeftInQueue;
         case ReadResult::Failed:
@@ -124,7 +124,7 @@ bool CDeliveryAgent::Commit(PreparedDelivery& delivery) {
 DeliveryResult CDeliveryAgent::Finish(PreparedDelivery& delivery) {
     // Removed while still locked, and only now that its copy is on disk. The hooks run after
     // the removal, so that a crash while one runs leaves no second copy behind in the queue.
-    const bool removed = ::unlink(JoinPath(QueueDir(config_), delivery.name).c_str()) == 0;
+    const bool removed = ::unlink(JoinPath(settings_.queueDir, delivery.name).c_str()) == 0;
     delivery.queueFile.Close();
     for (CPendingMessageFile& copy : delivery.copies) copy.Close();
     for (const std::string& directory : delivery.hooks) RunNewMailHook(directory);
@@ -140,13 +140,13 @@ bool CDeliveryAgent::Place(const CMail& mail, const CMailAddress& recipient,
     switch (ChooseRoute(recipient)) {
         case Route::Local: {
             const std::string accountDir =
-                AccountDirectory(SpoolDir(config_), recipient.ResolveAlias());
+                AccountDirectory(settings_.spoolDir, recipient.ResolveAlias());
             return PlaceWithFallback(mail, accountDir, AccountRenderMode(accountDir), delivery);
         }
         case Route::Error:
             return PlaceErrorCopy(mail, delivery);
         case Route::Outgoing:
-            return PlaceWithFallback(mail, OutgoingDir(config_), RenderMode::EnvelopeHeaders,
+            return PlaceWithFallback(mail, settings_.outgoingDir, RenderMode::EnvelopeHeaders,
                                      delivery);
     }
     return false;
@@ -164,7 +164,7 @@ bool CDeliveryAgent::PlaceWithFallback(const CMail& mail, const std::string& dir
 }
 
 bool CDeliveryAgent::PlaceErrorCopy(const CMail& mail, PreparedDelivery& delivery) {
-    const std::string directory = ErrorDir(config_);
+    const std::string& directory = settings_.errorDir;
     if (!WriteCopy(mail, directory, RenderMode::EnvelopeHeaders, delivery)) {
         ServiceLog().LogError(kLogErrorCopyFailed);
         return false;

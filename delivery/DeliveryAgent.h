@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "DeliverySettings.h"
 #include "accounts/AccountList.h"
 #include "accounts/AddressLists.h"
 #include "accounts/MailAddress.h"
-#include "config/ConfigFile.h"
 #include "store/LockedFile.h"
 #include "store/Mail.h"
 #include "store/MessageFile.h"
@@ -41,7 +41,7 @@ std::vector<std::string> WrittenDirectories(const std::vector<PreparedDelivery>&
 class CDeliveryAgent {
   public:
     // All four objects must outlive the agent; the lists may be reloaded in between calls.
-    CDeliveryAgent(const CConfigFile& config, const CAccountList& accounts,
+    CDeliveryAgent(const DeliverySettings& settings, const CAccountList& accounts,
                    const CDomainList& domains, const CAliasList& aliases);
 
     // `name` is a bare file name in the queue directory. The three stages with their syncs.
@@ -67,7 +67,7 @@ class CDeliveryAgent {
     bool WriteCopy(const CMail& mail, const std::string& directory, RenderMode mode,
                    PreparedDelivery& delivery);
 
-    const CConfigFile& config_;
+    const DeliverySettings& settings_;
     const CAccountList& accounts_;
     const CDomainList& domains_;
     const CAliasList& aliases_;

@@ -1,10 +1,5 @@
-// The keys of "sortwell.cfg" and of an account's "config" that the delivery agent reads,
-// with their defaults. Values are looked up when needed, never cached.
+// The delivery agent's names, the files it reads, and the key it reads from an account's "config".
 #pragma once
-
-#include <string>
-
-#include "config/ConfigFile.h"
 
 namespace qv::sortwell {
 
@@ -18,28 +13,7 @@ inline constexpr const char* kDomainsFileName = "domains";
 inline constexpr const char* kAliasesFileName = "aliases";
 inline constexpr const char* kAccountConfigName = "config";
 
-inline constexpr const char* kKeyQueueDir = "QueueDir";
-inline constexpr const char* kKeySpoolDir = "SpoolDir";
-inline constexpr const char* kKeyOutgoingDir = "OutgoingDir";
-inline constexpr const char* kKeyErrorDir = "ErrorDir";
+// The one key of an account's "config" that the delivery agent reads (default 0).
 inline constexpr const char* kKeySaveEnvelope = "SaveEnvelope";
-
-inline constexpr const char* kDefaultQueueDir = "/var/spool/quorvane/queue";
-inline constexpr const char* kDefaultSpoolDir = "/var/spool/quorvane/spool";
-inline constexpr const char* kDefaultOutgoingDir = "/var/spool/quorvane/outgoing";
-inline constexpr const char* kDefaultErrorDir = "/var/spool/quorvane/error";
-
-inline std::string QueueDir(const CConfigFile& c) {
-    return c.GetString(kKeyQueueDir, kDefaultQueueDir);
-}
-inline std::string SpoolDir(const CConfigFile& c) {
-    return c.GetString(kKeySpoolDir, kDefaultSpoolDir);
-}
-inline std::string OutgoingDir(const CConfigFile& c) {
-    return c.GetString(kKeyOutgoingDir, kDefaultOutgoingDir);
-}
-inline std::string ErrorDir(const CConfigFile& c) {
-    return c.GetString(kKeyErrorDir, kDefaultErrorDir);
-}
 
 }  // namespace qv::sortwell

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string_view>
 
-#include "DeliveryConfig.h"
 #include "DeliveryTexts.h"
 #include "FileMove.h"
 #include "service/ServiceFrame.h"
@@ -46,12 +45,13 @@ bool ListMessageFiles(const std::string& directory, std::vector<std::string>& na
     return true;
 }
 
-CQueueScanner::CQueueScanner(const CConfigFile& config, CDeliveryAgent& agent, CStopSignal& stop)
-    : config_(config), agent_(agent), stop_(stop) {}
+CQueueScanner::CQueueScanner(const DeliverySettings& settings, CDeliveryAgent& agent,
+                             CStopSignal& stop)
+    : settings_(settings), agent_(agent), stop_(stop) {}
 
 bool CQueueScanner::Scan() {
     std::vector<std::string> names;
-    const bool ok = ListMessageFiles(QueueDir(config_), names);
+    const bool ok = ListMessageFiles(settings_.queueDir, names);
     names_.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
     return ok;
 }
@@ -113,7 +113,8 @@ bool CQueueScanner::GiveUp(const std::string& name) {
 }
 
 bool CQueueScanner::MoveToErrorDir(const std::string& name) const {
-    return MoveWithoutReplace(JoinPath(QueueDir(config_), name), JoinPath(ErrorDir(config_), name));
+    return MoveWithoutReplace(JoinPath(settings_.queueDir, name),
+                              JoinPath(settings_.errorDir, name));
 }
 
 }  // namespace qv::sortwell

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DeliveryAgent.h"
+#include "DeliverySettings.h"
 #include "StopSignal.h"
-#include "config/ConfigFile.h"
 
 namespace qv::sortwell {
 
@@ -19,7 +19,7 @@ bool ListMessageFiles(const std::string& directory, std::vector<std::string>& na
 
 class CQueueScanner {
   public:
-    CQueueScanner(const CConfigFile& config, CDeliveryAgent& agent, CStopSignal& stop);
+    CQueueScanner(const DeliverySettings& settings, CDeliveryAgent& agent, CStopSignal& stop);
 
     // Replaces the list with the queue's message files; false when QueueDir cannot be read.
     bool Scan();
@@ -38,7 +38,7 @@ class CQueueScanner {
     bool GiveUp(const std::string& name);
     bool MoveToErrorDir(const std::string& name) const;
 
-    const CConfigFile& config_;
+    const DeliverySettings& settings_;
     CDeliveryAgent& agent_;
     CStopSignal& stop_;
     std::deque<std::string> names_;

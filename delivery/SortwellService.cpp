@@ -30,6 +30,7 @@ const ServiceIdentity& CSortwellService::Identity() const {
 }
 
 bool CSortwellService::Start() {
+    settings_ = DeliverySettings::From(Config());
     RemoveStaleTemporaries();
     return LoadLists();
 }
@@ -41,7 +42,7 @@ void CSortwellService::Stop() {
 // What a copy killed mid-write left behind in the directories this service writes into:
 // the account directories of the spool, the outgoing and the error directory.
 void CSortwellService::RemoveStaleTemporaries() const {
-    const std::string spool = SpoolDir(Config());
+    const std::string& spool = settings_.spoolDir;
     if (const DirHandle dir = OpenDirectory(spool)) {
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view name = entry->d_name;
@@ -50,12 +51,12 @@ void CSortwellService::RemoveStaleTemporaries() const {
             if (IsDirectory(accountDir)) RemoveStaleTemporaryFiles(accountDir);
         }
     }
-    RemoveStaleTemporaryFiles(OutgoingDir(Config()));
-    RemoveStaleTemporaryFiles(ErrorDir(Config()));
+    RemoveStaleTemporaryFiles(settings_.outgoingDir);
+    RemoveStaleTemporaryFiles(settings_.errorDir);
 }
 
 bool CSortwellService::LoadLists() {
-    if (!accounts_.Load(SpoolDir(Config()))) {
+    if (!accounts_.Load(settings_.spoolDir)) {
         ServiceLog().LogError(kLogNoUsers);
         return false;
     }
@@ -78,8 +79,8 @@ void CSortwellService::ReloadLists() {
 }
 
 void CSortwellService::Run() {
-    CQueueScanner scanner(Config(), agent_, stop_);
-    CQueueWatch watch(QueueDir(Config()));
+    CQueueScanner scanner(settings_, agent_, stop_);
+    CQueueWatch watch(settings_.queueDir);
     int idlePasses = 0;
     while (!stop_.IsRequested()) {
         // Arrivals seen before the listing are in it; only later ones may end the next sleep.

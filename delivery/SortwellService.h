@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "DeliveryAgent.h"
+#include "DeliverySettings.h"
 #include "QueueWatch.h"
 #include "StopSignal.h"
 #include "accounts/AccountList.h"
@@ -28,10 +29,11 @@ class CSortwellService : public CService {
     // in the queue ends early.
     void SleepUntilArrival(CQueueWatch& watch, std::chrono::milliseconds pause);
 
+    DeliverySettings settings_;
     CAccountList accounts_;
     CDomainList domains_;
     CAliasList aliases_{accounts_};
-    CDeliveryAgent agent_{Config(), accounts_, domains_, aliases_};
+    CDeliveryAgent agent_{settings_, accounts_, domains_, aliases_};
     CStopSignal stop_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LogmereSettings.h"
 #include "LogmereTexts.h"
 
 namespace qv::logmere {
@@ -13,12 +14,6 @@ namespace qv::logmere {
 namespace {
 
 constexpr std::size_t kMaxDatagram = 65536;
-
-// A relative path in logmere.cfg is taken from the configuration directory.
-std::string TargetPath(const std::string& value) {
-    if (value.empty() || value.front() == '/') return value;
-    return JoinPath(ConfigDirectory(), value);
-}
 
 }  // namespace
 
@@ -37,13 +32,13 @@ void CLogmereService::BeforeConfiguration() {
 }
 
 bool CLogmereService::Start() {
-    file_ = CLogFile(TargetPath(Config().GetString(kTargetKey)));
+    const LogmereSettings settings = LogmereSettings::From(Config());
+    file_ = CLogFile(settings.target);
     if (file_.Path().empty()) {
         ServiceLog().LogError(kLogNoTarget);
         return false;
     }
-    if (!socket_.CreateAndBind(Config().GetInt("Port", SyslogPort()), SOCK_DGRAM,
-                               Config().GetString("Interface", kDefaultInterface))) {
+    if (!socket_.CreateAndBind(settings.port, SOCK_DGRAM, settings.interface)) {
         ServiceLog().LogError(kLogNoSocket);
         return false;
     }

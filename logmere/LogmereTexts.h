@@ -7,8 +7,6 @@ inline constexpr const char* kServiceName = "Logmere";
 inline constexpr const char* kDisplayName = "Quorvane SYSLOG Server";
 inline constexpr const char* kProgramName = "logmere";
 inline constexpr const char* kConfigFile = "logmere.cfg";
-inline constexpr const char* kTargetKey = "*.*";  // "*.*:<tab>path": every entry to one file
-inline constexpr const char* kDefaultInterface = "127.0.0.1";
 
 inline constexpr const char* kLogNoTarget = "no '*.*' log file in logmere.cfg";
 inline constexpr const char* kLogNoSocket = "could not setup socket";

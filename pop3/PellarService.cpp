@@ -7,16 +7,9 @@
 #include "log/ServiceLog.h"
 #include "net/AcceptLoop.h"
 #include "net/SessionThread.h"
-#include "service/PidFile.h"
 #include "service/RuntimeTexts.h"
-#include "text/Format.h"
 
 namespace qv::pellar {
-std::string SpoolDirectory(const CConfigFile& config) {
-    std::string directory = config.GetString("SpoolDir", kDefaultSpoolDir);
-    if (directory.starts_with('/')) return directory;
-    return JoinPath(ConfigDirectory(), directory);
-}
 
 const ServiceIdentity& CPellarService::Identity() const {
     // The launched line is logged each time the listener opens.
@@ -29,7 +22,8 @@ const ServiceIdentity& CPellarService::Identity() const {
 }
 
 bool CPellarService::Start() {
-    tls_->Configure(Config());
+    settings_ = PellarSettings::From(Config());
+    tls_->Configure(settings_.tls);
     listening_ = OpenListener(true);
     tlsListening_ = listeners_.UsesTlsPort() && OpenTlsListener(true);
     return true;
@@ -39,9 +33,9 @@ bool CPellarService::OpenListener(bool logFailure) {
     // A port still taken does not end the service: the accept loop binds again every second.
     CListenSocket& listener = listeners_.Plain();
     const char* failure = nullptr;
-    if (!listener.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds)) {
+    if (!listener.Setup(settings_.listen)) {
         failure = kLogNoSocket;
-    } else if (!listener.ListenForSessions(Config().GetInt("Backlog", kDefaultBacklog))) {
+    } else if (!listener.ListenForSessions(settings_.listen.backlog)) {
         failure = kLogNoListen;
     }
     if (failure == nullptr) {
@@ -54,7 +48,7 @@ bool CPellarService::OpenListener(bool logFailure) {
 }
 
 void CPellarService::Run() {
-    const long long sessionLimit = SessionLimit(Config().GetInt("MaxThreads", kDefaultMaxThreads));
+    const long long sessionLimit = SessionLimit(settings_.listen.maxThreads);
     listeners_.Run(
         SessionPlan(sessionLimit, [this](bool logFailure) { return OpenListener(logFailure); }),
         listening_,
@@ -63,15 +57,14 @@ void CPellarService::Run() {
 }
 
 bool CPellarService::OpenTlsListener(bool logFailure) {
-    return listeners_.OpenTls(Config(), Config().GetInt("Backlog", kDefaultBacklog),
-                              kDefaultTimeoutSeconds, logFailure, kLogNoSocket);
+    return listeners_.OpenTls(settings_.listen, logFailure, kLogNoSocket);
 }
 
 AcceptLoopPlan CPellarService::SessionPlan(long long sessionLimit,
                                            std::function<bool(bool logFailure)> open) {
     AcceptLoopPlan plan;
     plan.sessionLimit = sessionLimit;
-    plan.body = [spoolDir = SpoolDirectory(Config()),
+    plan.body = [spoolDir = settings_.SpoolDirectory(),
                  tls = std::shared_ptr<const CTlsServer>(tls_)](CServerSocket& socket) {
         CPop3Session(socket, spoolDir, tls).Run();
     };

@@ -3,26 +3,14 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
-#include "config/ConfigFile.h"
+#include "PellarSettings.h"
 #include "net/AcceptLoop.h"
 #include "net/ServiceListeners.h"
 #include "service/ServiceFrame.h"
 #include "tls/TlsServer.h"
 
 namespace qv::pellar {
-
-// Defaults of the keys of "pellar.cfg".
-inline constexpr int kDefaultPort = 110;
-inline constexpr int kDefaultBacklog = 5;
-inline constexpr int kDefaultMaxThreads = 4;
-inline constexpr int kDefaultTimeoutSeconds = 600;
-inline constexpr const char* kDefaultSpoolDir = "/var/spool/quorvane/spool";
-
-// The spool directory of the configuration; a relative SpoolDir is taken below the
-// configuration directory, so that no session depends on the process's current directory.
-std::string SpoolDirectory(const CConfigFile& config);
 
 class CPellarService : public CService {
   public:
@@ -39,6 +27,7 @@ class CPellarService : public CService {
     // What the accept loop of a listener opened by `open` serves.
     AcceptLoopPlan SessionPlan(long long sessionLimit, std::function<bool(bool logFailure)> open);
 
+    PellarSettings settings_;  // read at the start
     std::shared_ptr<CTlsServer> tls_ = std::make_shared<CTlsServer>();
     CServiceListeners listeners_{tls_};
     bool listening_ = false;     // the listener was opened at the start

@@ -24,8 +24,8 @@ bool CHollinService::Start() {
     // What a writer killed mid-write left behind in the queue.
     RemoveStaleTemporaryFiles(context_->settings.queueDir);
     if (!LoadLists()) return false;
-    context_->tls.Configure(Config());
-    sessionLimit_ = SessionLimit(context_->settings.maxThreads);
+    context_->tls.Configure(context_->settings.tls);
+    sessionLimit_ = SessionLimit(context_->settings.listen.maxThreads);
     listening_ = OpenListeningSocket(true);
     tlsListening_ = listeners_.UsesTlsPort() && OpenTlsListener(true);
     return true;
@@ -75,24 +75,23 @@ bool CHollinService::OpenListeningSocket(bool logFailure) {
     // loop binds again every second. A socket that could not be bound is closed, so that
     // listen cannot bind it to a random port; listen is still asked, and its failure logged.
     CListenSocket& listener = listeners_.Plain();
-    const bool bound = listener.Setup(Config(), kDefaultPort, kDefaultTimeoutSeconds);
-    if (!bound) {
+    const ListenSettings& settings = context_->settings.listen;
+    if (!listener.Setup(settings)) {
         if (logFailure)
-            ServiceLog().LogError(Format(kLogSetupFailed, Config().GetString("Interface"),
-                                         Config().GetInt("Port", kDefaultPort)));
+            ServiceLog().LogError(Format(kLogSetupFailed, settings.interface, settings.port));
         listener.Close();
     }
-    if (listener.ListenForSessions(context_->settings.backlog)) return true;
+    if (listener.ListenForSessions(settings.backlog)) return true;
     if (logFailure) ServiceLog().LogError(kLogListenFailed);
     listener.Close();
     return false;
 }
 
 bool CHollinService::OpenTlsListener(bool logFailure) {
+    const ListenSettings& settings = context_->settings.listen;
     const int port = context_->tls.Settings().tlsPort;
-    return listeners_.OpenTls(Config(), context_->settings.backlog, kDefaultTimeoutSeconds,
-                              logFailure,
-                              Format(kLogSetupFailed, Config().GetString("Interface"), port));
+    return listeners_.OpenTls(settings, logFailure,
+                              Format(kLogSetupFailed, settings.interface, port));
 }
 
 AcceptLoopPlan CHollinService::SessionPlan(std::function<bool(bool logFailure)> open) {

@@ -1,29 +1,35 @@
 // Reading the receiver's keys from "hollin.cfg".
 #include "ReceiverSettings.h"
 
+#include "tls/ServerSettings.h"
+
 namespace qv::hollin {
 
 namespace {
 
 constexpr long long kBytesPerKb = 1024;
 
+constexpr SettingKey<ReceiverSettings> kReceiverKeys[] = {
+    {"AllowAccess", &ReceiverSettings::allowAccess},
+    {"AllowRelay", &ReceiverSettings::allowRelay},
+    {"Alt251Reply", &ReceiverSettings::alt251Reply},
+    {"MaxRecipients", &ReceiverSettings::maxRecipients},
+    {"CheckSender", &ReceiverSettings::checkSender},
+    {"MaxSize", &ReceiverSettings::maxSizeKb},
+    {"QueueDir", &ReceiverSettings::queueDir},
+    {"MaskDomain", &ReceiverSettings::maskDomain},
+    {"ConvertFromQP", &ReceiverSettings::convertFromQp},
+    {"SpoolDir", &ReceiverSettings::spoolDir},
+};
+
 }  // namespace
 
 ReceiverSettings ReceiverSettings::From(const CConfigFile& config) {
-    ReceiverSettings s;
-    s.backlog = config.GetInt("Backlog", s.backlog);
-    s.maxThreads = config.GetInt("MaxThreads", s.maxThreads);
-    config.GetList("AllowAccess", s.allowAccess, "0.0.0.0/0.0.0.0");
-    config.GetList("AllowRelay", s.allowRelay, "127.0.0.1/255.255.255.255");
-    s.alt251Reply = config.GetString("Alt251Reply");
-    s.maxRecipients = config.GetInt("MaxRecipients", s.maxRecipients);
-    s.checkSender = config.GetInt("CheckSender", s.checkSender);
-    s.maxSizeKb = config.GetInt("MaxSize", s.maxSizeKb);
-    s.queueDir = config.GetString("QueueDir", "/var/spool/quorvane/queue");
-    s.maskDomain = config.GetString("MaskDomain");
-    s.convertFromQp = config.GetInt("ConvertFromQP", s.convertFromQp);
-    s.spoolDir = config.GetString("SpoolDir", "/var/spool/quorvane/spool");
-    return s;
+    return ReadServerSettings(config, kReceiverKeys);
+}
+
+std::vector<std::string_view> ReceiverSettings::Keys() {
+    return ServerKeyNames(kReceiverKeys);
 }
 
 bool ReceiverSettings::IsOverSizeLimit(std::size_t size) const {

@@ -4,9 +4,13 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/ConfigFile.h"
+#include "config/DefaultPaths.h"
+#include "net/ListenSocket.h"
+#include "tls/TlsServer.h"
 
 namespace qv::hollin {
 
@@ -14,20 +18,22 @@ inline constexpr int kDefaultPort = 25;
 inline constexpr int kDefaultTimeoutSeconds = 300;
 
 struct ReceiverSettings {
-    int backlog = 5;
-    int maxThreads = 4;
-    std::vector<std::string> allowAccess;  // address ranges allowed to connect
-    std::vector<std::string> allowRelay;   // address ranges allowed to relay
+    ListenSettings listen{kDefaultPort, kDefaultTimeoutSeconds};
+    TlsSettings tls;
+    std::vector<std::string> allowAccess{"0.0.0.0/0.0.0.0"};           // ranges allowed to connect
+    std::vector<std::string> allowRelay{"127.0.0.1/255.255.255.255"};  // ranges allowed to relay
     std::string alt251Reply;
     int maxRecipients = 100;
     int checkSender = 0;
     int maxSizeKb = 1024;
-    std::string queueDir;
+    std::string queueDir = kDefaultQueueDir;
     std::string maskDomain;
     int convertFromQp = 1;
-    std::string spoolDir;
+    std::string spoolDir = kDefaultSpoolDir;
 
     static ReceiverSettings From(const CConfigFile& config);
+    // Every key of "hollin.cfg".
+    static std::vector<std::string_view> Keys();
 
     // The message size at or above which a message is refused (MaxSize KiB; 0: no limit;
     // a negative MaxSize refuses every message).

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include "DeliveryConfig.h"
+#include "DeliverySettings.h"
 #include "accounts/AddressLists.h"
 #include "config/ConfigFile.h"
+#include "config/SettingKeys.h"
 #include "net/LocalHostName.h"
 
 namespace qv::sendle {
@@ -12,6 +15,14 @@ namespace qv::sendle {
 namespace {
 
 constexpr const char* kDomainsFile = "domains";
+
+constexpr SettingKey<CSendleConfig> kSendleKeys[] = {
+    {kKeyTryAllExchangers, &CSendleConfig::tryAllExchangers},
+    {kKeyBounceAfterHours, &CSendleConfig::bounceAfterHours},
+    {kKeyDkimDomain, &CSendleConfig::dkimDomain},
+    {kKeyDkimSelector, &CSendleConfig::dkimSelector},
+    {kKeyDkimKey, &CSendleConfig::dkimKey},
+};
 
 std::string FirstLocalDomain() {
     CDomainList domains;
@@ -26,20 +37,17 @@ std::string FirstLocalDomain() {
 }  // namespace
 
 CSendleConfig LoadSendleConfig() {
-    CSendleConfig config;
     CConfigFile file;
-    if (!file.LoadFromConfigDir(kSendleConfigFile)) return config;
-    config.tryAllExchangers = file.GetInt(kKeyTryAllExchangers, 0) != 0;
+    if (!file.LoadFromConfigDir(kSendleConfigFile)) return {};
+    CSendleConfig config = ReadSettings(file, kSendleKeys);
     config.bounces = file.Has(kKeyBounceAfterHours);
-    config.bounceAfterHours = std::max(0, file.GetInt(kKeyBounceAfterHours, 0));
-    config.dkimDomain = file.GetString(kKeyDkimDomain);
-    config.dkimSelector = file.GetString(kKeyDkimSelector);
-    config.dkimKey = file.GetString(kKeyDkimKey);
+    config.bounceAfterHours = std::max(0, config.bounceAfterHours);
     if (config.bounces) {
         CConfigFile delivery;
-        delivery.LoadFromConfigDir(kDeliveryConfigFile);
-        config.queueDir = delivery.GetString(kKeyQueueDir, kDefaultQueueDir);
-        config.errorDir = delivery.GetString(kKeyErrorDir, kDefaultErrorDir);
+        delivery.LoadFromConfigDir(sortwell::kConfigFileName);
+        const auto directories = sortwell::DeliverySettings::From(delivery);
+        config.queueDir = directories.queueDir;
+        config.errorDir = directories.errorDir;
         config.bounceDomain = FirstLocalDomain();
     }
     return config;

@@ -15,13 +15,6 @@ inline constexpr const char* kKeyDkimDomain = "DkimDomain";
 inline constexpr const char* kKeyDkimSelector = "DkimSelector";
 inline constexpr const char* kKeyDkimKey = "DkimKey";
 
-// Bounces go where the delivery agent looks: its queue and error directories.
-inline constexpr const char* kDeliveryConfigFile = "sortwell.cfg";
-inline constexpr const char* kKeyQueueDir = "QueueDir";
-inline constexpr const char* kKeyErrorDir = "ErrorDir";
-inline constexpr const char* kDefaultQueueDir = "/var/spool/quorvane/queue";
-inline constexpr const char* kDefaultErrorDir = "/var/spool/quorvane/error";
-
 struct CSendleConfig {
     // On a connection failure or a 4xx (or unreadable) reply, the next exchanger is tried.
     bool tryAllExchangers = false;
@@ -31,6 +24,8 @@ struct CSendleConfig {
     // BounceAfterHours is present: messages are given up at all (a 5xx refusal at once,
     // even when the age limit is 0).
     bool bounces = false;
+    // Bounces go where the delivery agent looks: the queue and error directories of
+    // "sortwell.cfg" (read only when messages are given up at all).
     std::string queueDir;
     std::string errorDir;
     std::string bounceDomain;  // the first local domain, else the host's name

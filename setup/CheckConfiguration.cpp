@@ -3,16 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
-#include <initializer_list>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "CheckHops.h"
 #include "CheckTexts.h"
 #include "ConfigLines.h"
-#include "DeliveryConfig.h"
+#include "DeliverySettings.h"
 #include "ExistingConfig.h"
+#include "LogmereSettings.h"
+#include "PellarSettings.h"
+#include "ReceiverSettings.h"
 #include "accounts/AccountList.h"
 #include "store/Directory.h"
 #include "text/Format.h"
@@ -26,22 +30,15 @@ constexpr mode_t kOthersMask = S_IRWXG | S_IRWXO;
 
 struct KnownKeys {
     const char* file;
-    std::initializer_list<const char*> keys;
-    bool selectors;  // keys with a "." are log selectors ("*.*", "mail.info")
+    std::vector<std::string_view> keys;  // the keys the service reads
+    bool selectors;                      // keys with a "." are log selectors ("*.*", "mail.info")
 };
 
 const KnownKeys kKnownKeys[] = {
-    {"hollin.cfg",
-     {"Interface", "Port", "Backlog", "MaxThreads", "Timeout", "MaxRecipients", "QueueDir",
-      "SpoolDir", "MaskDomain", "CheckSender", "AllowAccess", "AllowRelay", "Alt251Reply",
-      "MaxSize", "ConvertFromQP", "TlsCertificate", "TlsKey", "TlsPort", "RequireTlsForAuth"},
-     false},
-    {"sortwell.cfg", {"QueueDir", "SpoolDir", "OutgoingDir", "ErrorDir"}, false},
-    {"pellar.cfg",
-     {"Interface", "Port", "Backlog", "MaxThreads", "Timeout", "SpoolDir", "TlsCertificate",
-      "TlsKey", "TlsPort", "RequireTlsForAuth"},
-     false},
-    {"logmere.cfg", {"Interface", "Port"}, true},
+    {"hollin.cfg", hollin::ReceiverSettings::Keys(), false},
+    {"sortwell.cfg", sortwell::DeliverySettings::Keys(), false},
+    {"pellar.cfg", pellar::PellarSettings::Keys(), false},
+    {"logmere.cfg", qv::logmere::LogmereSettings::Keys(), true},
 };
 
 // The first problem found, as cause and fix; empty while there is none.
@@ -58,10 +55,7 @@ struct Problems {
 
 bool IsKnown(const KnownKeys& rule, std::string_view key) {
     if (rule.selectors && key.find('.') != key.npos) return true;
-    for (const char* known : rule.keys) {
-        if (key == known) return true;
-    }
-    return false;
+    return std::find(rule.keys.begin(), rule.keys.end(), key) != rule.keys.end();
 }
 
 // Each line that is neither empty nor a comment must be a "Key: value" line with a known key.
@@ -113,14 +107,16 @@ void CheckDirectories(const CheckContext& context, Problems& problems, int& coun
         const char* key;
         std::string path;
     };
+    const auto receiver = hollin::ReceiverSettings::From(context.hollin);
     const Named named[] = {
-        {"sortwell.cfg", sortwell::kKeyQueueDir, context.queueDir},
-        {"sortwell.cfg", sortwell::kKeySpoolDir, context.spoolDir},
-        {"sortwell.cfg", sortwell::kKeyOutgoingDir, sortwell::OutgoingDir(context.sortwell)},
-        {"sortwell.cfg", sortwell::kKeyErrorDir, context.errorDir},
-        {"hollin.cfg", sortwell::kKeyQueueDir, sortwell::QueueDir(context.hollin)},
-        {"hollin.cfg", sortwell::kKeySpoolDir, sortwell::SpoolDir(context.hollin)},
-        {"pellar.cfg", sortwell::kKeySpoolDir, sortwell::SpoolDir(context.pellar)},
+        {"sortwell.cfg", "QueueDir", context.queueDir},
+        {"sortwell.cfg", "SpoolDir", context.spoolDir},
+        {"sortwell.cfg", "OutgoingDir",
+         sortwell::DeliverySettings::From(context.sortwell).outgoingDir},
+        {"sortwell.cfg", "ErrorDir", context.errorDir},
+        {"hollin.cfg", "QueueDir", receiver.queueDir},
+        {"hollin.cfg", "SpoolDir", receiver.spoolDir},
+        {"pellar.cfg", "SpoolDir", pellar::PellarSettings::From(context.pellar).spoolDir},
     };
     for (const Named& entry : named) {
         ++count;
@@ -187,10 +183,10 @@ void CheckKeyFiles(const CheckContext& context, Problems& problems) {
     if (!dkim.empty()) CheckSecret("DkimKey of sendle.cfg", ConfigPath(context, dkim), problems);
 }
 
-CheckEndpoint EndpointOf(const CConfigFile& config, int defaultPort) {
-    std::string address = config.GetString("Interface");
+CheckEndpoint EndpointOf(const ListenSettings& settings) {
+    std::string address = settings.interface;
     if (address.empty() || address == "0.0.0.0") address = "127.0.0.1";
-    return {address, config.GetInt("Port", defaultPort)};
+    return {address, settings.port};
 }
 
 }  // namespace
@@ -207,11 +203,12 @@ HopResult CheckConfiguration(CheckContext& context) {
         return HopFailed(Hop::Configuration, Format(kTextFigureConfiguration, files, 0, 0),
                          problems.cause, problems.fix);
     }
-    context.queueDir = sortwell::QueueDir(context.sortwell);
-    context.spoolDir = sortwell::SpoolDir(context.sortwell);
-    context.errorDir = sortwell::ErrorDir(context.sortwell);
-    context.smtp = EndpointOf(context.hollin, 25);
-    context.pop3 = EndpointOf(context.pellar, 110);
+    const auto delivery = sortwell::DeliverySettings::From(context.sortwell);
+    context.queueDir = delivery.queueDir;
+    context.spoolDir = delivery.spoolDir;
+    context.errorDir = delivery.errorDir;
+    context.smtp = EndpointOf(hollin::ReceiverSettings::From(context.hollin).listen);
+    context.pop3 = EndpointOf(pellar::PellarSettings::From(context.pellar).listen);
 
     int directories = 0;
     CheckDirectories(context, problems, directories);

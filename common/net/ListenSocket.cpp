@@ -19,12 +19,13 @@ void LogPeer(const char* format, LogLevel level, const std::string& address, int
 }  // namespace
 
 bool CListenSocket::Setup(const CConfigFile& config, int defaultPort, int defaultTimeoutSeconds) {
-    return SetupOnPort(config, config.GetInt("Port", defaultPort), defaultTimeoutSeconds);
+    return Setup(
+        ReadSettings(config, kListenKeys, ListenSettings(defaultPort, defaultTimeoutSeconds)));
 }
 
-bool CListenSocket::SetupOnPort(const CConfigFile& config, int port, int defaultTimeoutSeconds) {
-    timeoutSeconds_ = config.GetInt("Timeout", defaultTimeoutSeconds);
-    return CreateAndBind(port, SOCK_STREAM, config.GetString("Interface"));
+bool CListenSocket::SetupOnPort(const ListenSettings& settings, int port) {
+    timeoutSeconds_ = settings.timeoutSeconds;
+    return CreateAndBind(port, SOCK_STREAM, settings.interface);
 }
 
 bool CListenSocket::ListenForSessions(int backlog) {

@@ -13,10 +13,10 @@ bool CServiceListeners::UsesTlsPort() const {
     return tls_->Settings().tlsPort != 0 && tls_->Context() != nullptr;
 }
 
-bool CServiceListeners::OpenTls(const CConfigFile& config, int backlog, int defaultTimeoutSeconds,
-                                bool logFailure, const std::string& failure) {
-    if (tlsListener_.SetupOnPort(config, tls_->Settings().tlsPort, defaultTimeoutSeconds) &&
-        tlsListener_.ListenForSessions(backlog))
+bool CServiceListeners::OpenTls(const ListenSettings& listen, bool logFailure,
+                                const std::string& failure) {
+    if (tlsListener_.SetupOnPort(listen, tls_->Settings().tlsPort) &&
+        tlsListener_.ListenForSessions(listen.backlog))
         return true;
     if (logFailure) ServiceLog().LogError(failure);
     tlsListener_.Close();

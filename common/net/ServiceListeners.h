@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "config/ConfigFile.h"
 #include "net/AcceptLoop.h"
 #include "net/ListenSocket.h"
 #include "tls/TlsServer.h"
@@ -23,10 +22,9 @@ class CServiceListeners {
 
     // TlsPort is set and TLS works (a certificate was loaded at the start).
     bool UsesTlsPort() const;
-    // Binds to TlsPort on the Interface and with the Timeout of the configuration and listens;
-    // logs `failure` as an error when logFailure is set (the first try only).
-    bool OpenTls(const CConfigFile& config, int backlog, int defaultTimeoutSeconds, bool logFailure,
-                 const std::string& failure);
+    // Binds to TlsPort on the Interface and with the Timeout and Backlog of `listen` and
+    // listens; logs `failure` as an error when logFailure is set (the first try only).
+    bool OpenTls(const ListenSettings& listen, bool logFailure, const std::string& failure);
 
     // Runs the plain accept loop on this thread and, when the TLS port is used, the TLS one on
     // a thread of its own, whose sessions start with the handshake; the afterAccept steps of

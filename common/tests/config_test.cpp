@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "TempDir.h"
 #include "config/ConfigFile.h"
+#include "config/SettingKeys.h"
 
 namespace qv {
 namespace {
@@ -78,6 +83,48 @@ TEST(ConfigFile, GetListKeepsPiecesUntrimmedAndAppends) {
     list.clear();
     config.GetList("Absent", list, "0.0.0.0/0.0.0.0");
     EXPECT_EQ((std::vector<std::string>{"0.0.0.0/0.0.0.0"}), list);
+}
+
+struct Sample {
+    int number = 7;
+    bool flag = true;
+    std::string text = "default";
+    std::vector<std::string> list{"a", "b"};
+};
+
+constexpr SettingKey<Sample> kSampleKeys[] = {
+    {"Number", &Sample::number},
+    {"Flag", &Sample::flag},
+    {"Text", &Sample::text},
+    {"List", &Sample::list},
+};
+
+// A key the file leaves out keeps the struct's default; one it sets, even to an odd or empty
+// value, is read by the same rules as the lookups.
+TEST(SettingKeys, TableFillsTheStructByTheLookupRules) {
+    const Sample absent = ReadSettings(Parse("Other: 1\n"), kSampleKeys);
+    EXPECT_EQ(7, absent.number);
+    EXPECT_TRUE(absent.flag);
+    EXPECT_EQ("default", absent.text);
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), absent.list);
+
+    const Sample odd =
+        ReadSettings(Parse("Number: 12 apples\nFlag: 0\nText:\nList: x,, y\n"), kSampleKeys);
+    EXPECT_EQ(12, odd.number);
+    EXPECT_FALSE(odd.flag);
+    EXPECT_EQ("", odd.text);
+    EXPECT_EQ((std::vector<std::string>{"x", "", " y"}), odd.list);
+
+    const Sample words = ReadSettings(Parse("Number: many\nFlag: -3\nList:\n"), kSampleKeys);
+    EXPECT_EQ(0, words.number);
+    EXPECT_TRUE(words.flag);
+    EXPECT_EQ((std::vector<std::string>{""}), words.list);
+
+    Sample defaults;
+    defaults.number = 99;
+    EXPECT_EQ(99, ReadSettings(Parse(""), kSampleKeys, defaults).number);
+    EXPECT_EQ((std::vector<std::string_view>{"Number", "Flag", "Text", "List", "Number"}),
+              KeyNames(kSampleKeys, std::span(kSampleKeys, 1)));
 }
 
 TEST(ConfigFile, LoadsFromTheConfigDirectory) {

@@ -36,16 +36,15 @@ bool CanRead(const std::string& path) {
 }  // namespace
 
 TlsSettings TlsSettings::From(const CConfigFile& config) {
-    TlsSettings s;
-    s.certificateFile = ConfigPath(config.GetString("TlsCertificate"));
-    s.keyFile = ConfigPath(config.GetString("TlsKey"));
-    s.tlsPort = config.GetInt("TlsPort", 0);
-    s.requireTlsForAuth = config.GetInt("RequireTlsForAuth", s.Configured() ? 1 : 0) != 0;
+    TlsSettings s = ReadSettings(config, kTlsKeys);
+    s.certificateFile = ConfigPath(s.certificateFile);
+    s.keyFile = ConfigPath(s.keyFile);
+    if (!config.Has(kKeyRequireTlsForAuth)) s.requireTlsForAuth = s.Configured();
     return s;
 }
 
-void CTlsServer::Configure(const CConfigFile& config) {
-    settings_ = TlsSettings::From(config);
+void CTlsServer::Configure(const TlsSettings& settings) {
+    settings_ = settings;
     if (!settings_.Configured()) return;
     loadedStamps_ = Stamps();
     auto context = Load();

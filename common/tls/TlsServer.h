@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "config/ConfigFile.h"
+#include "config/SettingKeys.h"
 #include "net/SyncSocket.h"
 #include "tls/TlsChannel.h"
 
@@ -28,6 +29,15 @@ struct TlsSettings {
     static TlsSettings From(const CConfigFile& config);
 };
 
+inline constexpr const char* kKeyRequireTlsForAuth = "RequireTlsForAuth";
+
+inline constexpr SettingKey<TlsSettings> kTlsKeys[] = {
+    {"TlsCertificate", &TlsSettings::certificateFile},
+    {"TlsKey", &TlsSettings::keyFile},
+    {"TlsPort", &TlsSettings::tlsPort},
+    {kKeyRequireTlsForAuth, &TlsSettings::requireTlsForAuth},
+};
+
 // What tells that a file was replaced, written or given other permissions.
 struct TlsFileStamp {
     dev_t device = 0;
@@ -40,9 +50,10 @@ struct TlsFileStamp {
 
 class CTlsServer {
   public:
-    // Takes the keys and loads the files when both are named; a file that cannot be used
+    // Takes the settings and loads the files when both are named; a file that cannot be used
     // gives one error entry naming it, and the service goes on without TLS.
-    void Configure(const CConfigFile& config);
+    void Configure(const TlsSettings& settings);
+    void Configure(const CConfigFile& config) { Configure(TlsSettings::From(config)); }
     // Loads the files again when either changed since the last attempt: a good pair replaces
     // the context in use; a bad one is logged and the context in use stays.
     void Reload();

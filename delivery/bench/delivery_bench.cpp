@@ -112,9 +112,10 @@ void BM_DeliverBurst(benchmark::State& state) {
     accounts.Load(config.Dir("spool"));
     domains.Load("domains", "MAILCONFIGDIR");
     aliases.Load("aliases", "MAILCONFIGDIR");
-    CDeliveryAgent agent(cfg, accounts, domains, aliases);
+    const DeliverySettings settings = DeliverySettings::From(cfg);
+    CDeliveryAgent agent(settings, accounts, domains, aliases);
     CStopSignal stop;
-    CQueueScanner scanner(cfg, agent, stop);
+    CQueueScanner scanner(settings, agent, stop);
     // The disk's speed drifts with other load on the machine, so the limit is measured right
     // before and after the burst and the burst is reported as a share of it.
     constexpr int kReferenceFiles = 500;

@@ -34,6 +34,7 @@ class DeliverFileTest : public ::testing::Test {
         config_.LoadFromText("QueueDir: " + dir_ / "queue" + "\nSpoolDir: " + dir_ / "spool" +
                              "\nOutgoingDir: " + dir_ / "outgoing" +
                              "\nErrorDir: " + dir_ / "error" + "\n");
+        settings_ = DeliverySettings::From(config_);
         ASSERT_TRUE(accounts_.Load(dir_ / "spool"));
         ASSERT_TRUE(domains_.LoadFile(dir_ / "domains"));
         ASSERT_TRUE(aliases_.LoadFile(dir_ / "aliases"));
@@ -65,10 +66,11 @@ class DeliverFileTest : public ::testing::Test {
 
     TempDir dir_;
     CConfigFile config_;
+    DeliverySettings settings_;
     CAccountList accounts_;
     CDomainList domains_;
     CAliasList aliases_{accounts_};
-    CDeliveryAgent agent_{config_, accounts_, domains_, aliases_};
+    CDeliveryAgent agent_{settings_, accounts_, domains_, aliases_};
     std::vector<std::pair<LogLevel, std::string>> log_;
 };
 

@@ -62,15 +62,30 @@ class UnitFiles(unittest.TestCase):
             self.assertLess(float(found.group(1)), 5.0, result.stdout)
 
 
+# A settings table and its rows, {"Key", &Settings::member} or {kName, &Settings::member}; a
+# direct lookup; a named key constant.
+TABLE = re.compile(r'SettingKey<\w+> \w+\[\] = \{(.*?)\n\};', re.S)
+TABLE_ROW = re.compile(r'\{\s*(?:"([^"]+)"|(k\w+)),\s*&\w+::\w+\s*\}')
+LOOKUP = re.compile(r'Get(?:String|Int|List)\(\s*"([^"]+)"')
+KEY_CONSTANT = re.compile(r'constexpr const char\* k\w*Key\w* = "([^"]+)"')
+CONSTANT = re.compile(r'constexpr const char\* (k\w+) = "([^"]+)"')
+
+
 def configuration_keys():
-    """Every key the services and Sendle look up, found in their sources."""
-    lookup = re.compile(r'Get(?:String|Int|List)\(\s*"([^"]+)"|'
-                        r'constexpr const char\* k\w*Key\w* = "([^"]+)"')
-    keys = set()
+    """Every key the services and Sendle read: the rows of their settings tables and any other
+    lookup, found in their sources (tests, benchmarks and fuzz targets left out)."""
+    texts = []
     for folder in ("common", "receiver", "delivery", "pop3", "logmere", "sender"):
-        for path in glob.glob(os.path.join(TOP, folder, "*.[ch]*")):
-            with open(path) as f:
-                keys |= {a or b for a, b in lookup.findall(f.read())}
+        for path in glob.glob(os.path.join(TOP, folder, "**", "*.[ch]*"), recursive=True):
+            if not {"tests", "bench", "fuzz"} & set(os.path.relpath(path, TOP).split(os.sep)):
+                with open(path) as f:
+                    texts.append(f.read())
+    constants = {name: value for text in texts for name, value in CONSTANT.findall(text)}
+    keys = set()
+    for text in texts:
+        for table in TABLE.findall(text):
+            keys |= {key or constants[name] for key, name in TABLE_ROW.findall(table)}
+        keys |= set(LOOKUP.findall(text)) | set(KEY_CONSTANT.findall(text))
     return keys
 
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "PellarService.h"
+#include "PellarSettings.h"
 
 namespace qv::pellar {
 namespace {
@@ -19,7 +19,7 @@ TEST(PellarSpoolDirectory, RelativeValuesAreTakenBelowTheConfigurationDirectory)
     for (const auto& [text, expected] : cases) {
         CConfigFile config;
         config.LoadFromText(text);
-        EXPECT_EQ(expected, SpoolDirectory(config)) << text;
+        EXPECT_EQ(expected, PellarSettings::From(config).SpoolDirectory()) << text;
     }
     ::unsetenv("MAILCONFIGDIR");
 }
