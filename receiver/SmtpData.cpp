@@ -49,8 +49,7 @@ void CSmtpSession::Bdat(const CommandLine& command) {
         data_.Clear();
         chunking_ = true;
     }
-    if (ReadChunk(connection_, data_, size, context_.settings.ReaderSizeCap()) ==
-        ReadResult::Failed) {
+    if (ReadChunkOrAbandon(size) == ReadResult::Failed) {
         // A message with a lost chunk cannot be completed: it is given up, the sender stays.
         AbandonMessage();
         ServiceLog().LogError(kLogReceiveFailed);
@@ -70,6 +69,16 @@ void CSmtpSession::Bdat(const CommandLine& command) {
 void CSmtpSession::Etrn(const CommandLine& command) {
     const CMailAddress node(command.first, context_.Lists());
     QueueReply(Format(kReplyEtrn, node.ResolveAlias()));
+}
+
+ReadResult CSmtpSession::ReadChunkOrAbandon(long long size) {
+    try {
+        return ReadChunk(connection_, data_, size, context_.settings.ReaderSizeCap());
+    } catch (const std::bad_alloc&) {
+        // The chunk is gone, so the message can never be whole: the next BDAT starts anew.
+        AbandonMessage();
+        throw;
+    }
 }
 
 void CSmtpSession::DiscardChunk(long long size) {

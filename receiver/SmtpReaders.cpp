@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "SmtpTexts.h"
 #include "log/ServiceLog.h"
@@ -92,6 +93,20 @@ std::size_t FindEndMarker(std::string_view bytes, int& matched) {
     return std::string_view::npos;
 }
 
+// Runs one append to the message. When memory runs out, the message is dropped and false comes
+// back: the reader still takes the rest of the data off the connection, so that none of its
+// bytes is read as a command.
+template <typename Append>
+bool Stored(CMessageBuffer& data, Append append) {
+    try {
+        append();
+        return true;
+    } catch (const std::bad_alloc&) {
+        data.Clear();
+        return false;
+    }
+}
+
 }  // namespace
 
 ReadResult ReadData(CServerSocket& connection, CMessageBuffer& data, std::size_t sizeLimit) {
@@ -101,6 +116,7 @@ ReadResult ReadData(CServerSocket& connection, CMessageBuffer& data, std::size_t
     const std::size_t startSize = data.Size();
     std::size_t received = 0;
     bool complete = true;
+    bool stored = true;  // false once memory ran out
     CLineEndNormalizer normalizer;
     const auto start = Clock::now();
     for (;;) {
@@ -108,7 +124,9 @@ ReadResult ReadData(CServerSocket& connection, CMessageBuffer& data, std::size_t
         const std::size_t end = FindEndMarker(pending, matched);
         const std::string_view taken = pending.substr(0, end);
         received += taken.size();
-        complete = normalizer.Append(data, taken, sizeLimit) && complete;
+        stored = stored && Stored(data, [&] {
+                     complete = normalizer.Append(data, taken, sizeLimit) && complete;
+                 });
         buffer.Consume(taken.size());
         if (end != std::string_view::npos) break;
         const ReadStatus status =
@@ -116,6 +134,8 @@ ReadResult ReadData(CServerSocket& connection, CMessageBuffer& data, std::size_t
         if (status != ReadStatus::Ok)
             return ReportReadFailure(status, kLogDataReceiveError, kLogDataClosed);
     }
+    // The end line is read: the session may now answer the failed allocation.
+    if (!stored) throw std::bad_alloc();
     if (received == kEndMarker.size() - 2) {
         // An empty message: give it the whole marker, so that removing 5 bytes leaves nothing.
         data.Resize(std::min(data.Size(), startSize));
@@ -133,12 +153,15 @@ ReadResult ReadChunk(CServerSocket& connection, CMessageBuffer& data, long long 
     CConnectionBuffer& buffer = connection.Buffer();
     auto missing = static_cast<unsigned long long>(size);
     bool complete = true;
+    bool stored = true;  // false once memory ran out
     const auto start = Clock::now();
     for (;;) {
         const std::string_view pending = buffer.Pending();
         const std::size_t take =
             static_cast<std::size_t>(std::min<unsigned long long>(missing, pending.size()));
-        complete = AppendLimited(data, pending.substr(0, take), sizeLimit) && complete;
+        stored = stored && Stored(data, [&] {
+                     complete = AppendLimited(data, pending.substr(0, take), sizeLimit) && complete;
+                 });
         buffer.Consume(take);
         missing -= take;
         if (missing == 0) break;
@@ -150,6 +173,8 @@ ReadResult ReadChunk(CServerSocket& connection, CMessageBuffer& data, long long 
         if (status != ReadStatus::Ok)
             return ReportReadFailure(status, kLogDataReceiveError, kLogDataClosed);
     }
+    // The whole chunk is read: the session may now answer the failed allocation.
+    if (!stored) throw std::bad_alloc();
     return complete ? ReadResult::Ok : ReadResult::TooLong;
 }
 

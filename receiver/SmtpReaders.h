@@ -15,7 +15,9 @@ namespace qv::hollin {
 // stay for the next command. A bare LF (no CR before it) is appended as CR LF, with a "." after
 // it doubled; only CR LF "." CR LF ends the data. With sizeLimit > 0 the data stops growing at
 // sizeLimit bytes but the reader still reads to the end line and then returns TooLong. Logs
-// "socket error while receiving DATA" or "no data received" when it fails.
+// "socket error while receiving DATA" or "no data received" when it fails. When memory runs
+// out, the data is emptied, the rest is still read up to the end line, and then
+// std::bad_alloc is thrown; ReadChunk does the same with the rest of its chunk.
 ReadResult ReadData(CServerSocket& connection, CMessageBuffer& data, std::size_t sizeLimit = 0);
 
 // Appends exactly size bytes (a BDAT chunk), taking pending bytes first and receiving no more

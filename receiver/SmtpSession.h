@@ -79,6 +79,9 @@ class CSmtpSession {
     void ResetTransaction();
     // Drops the recipients and the data of the message being received.
     void AbandonMessage();
+    // Reads a BDAT chunk into the message; when memory runs out, the message is given up
+    // before std::bad_alloc goes on to the dispatcher.
+    ReadResult ReadChunkOrAbandon(long long size);
     // Reads and throws away a BDAT chunk that is refused before it is read.
     void DiscardChunk(long long size);
     // One more line of the AUTH exchange after a prompt; false when the session is gone.

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -12,6 +14,8 @@
 namespace qv {
 
 namespace {
+
+std::atomic<std::size_t> growthLimit{SIZE_MAX};
 
 std::size_t PageRounded(std::size_t size) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -57,8 +61,13 @@ void CMessageBuffer::Resize(std::size_t size) {
     size_ = size;
 }
 
+void CMessageBuffer::SetGrowthLimitForTests(std::size_t bytes) {
+    growthLimit.store(bytes, std::memory_order_relaxed);
+}
+
 void CMessageBuffer::Reserve(std::size_t needed) {
     if (needed <= capacity_) return;
+    if (needed > growthLimit.load(std::memory_order_relaxed)) throw std::bad_alloc();
     // Growing by half keeps the number of moves small; pages past the end are never touched,
     // so the room reserved ahead costs address space only.
     std::size_t capacity = capacity_ + capacity_ / 2;

@@ -37,6 +37,10 @@ class CMessageBuffer {
     // Empties the buffer and gives its memory back.
     void Clear() { Release(); }
 
+    // Lets tests make memory run out: growing any buffer past `bytes` then fails as a failed
+    // allocation does. The default, SIZE_MAX, sets no limit.
+    static void SetGrowthLimitForTests(std::size_t bytes);
+
   private:
     void Reserve(std::size_t needed);
     void Release() noexcept;

@@ -1,8 +1,10 @@
 // The session's sending: the replies of one command leave in one send, DATA and AUTH send
-// their intermediate replies at once, and a failed send ends the session.
+// their intermediate replies at once, a failed send ends the session, and a message that runs
+// out of memory is still read to its end.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -13,6 +15,7 @@
 #include "SmtpSession.h"
 #include "config/ConfigFile.h"
 #include "log/ServiceLog.h"
+#include "store/MessageBuffer.h"
 
 namespace qv::hollin {
 namespace {
@@ -77,6 +80,41 @@ TEST_F(SessionSends, FailedSendEndsTheSession) {
     EXPECT_EQ(socket.sends.size(), 2U);
     EXPECT_EQ(socket.asked.size(), 2U);
     EXPECT_EQ(errors, std::vector<std::string>{"socket error while sending protocol answer"});
+}
+
+TEST_F(SessionSends, MemoryRunningOutMidMessageLeavesNoMessageByteToTheCommandReader) {
+    context.settings.allowRelay = {"0.0.0.0/0.0.0.0"};
+    // Lines that would be answered if the rest of the message were read as commands.
+    std::string body = "RSET\r\nMAIL FROM:<evil@example.org>\r\n";
+    while (body.size() < 100000) body += std::string(998, 'x') + "\r\n";
+    const std::string envelope = "EHLO a\r\nMAIL FROM:<a@b.c>\r\nRCPT TO:<x@y.z>\r\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> lastSends;
+    };
+    const std::string noStorage = "452 requested action aborted: insufficient system storage\r\n";
+    const std::vector<Case> cases{
+        {"DATA",
+         envelope + "DATA\r\n" + body + ".\r\nQUIT\r\n",
+         {"354 ready to receive data, end with <CR><LF>.<CR><LF>\r\n", noStorage,
+          "221 goodbye\r\n"}},
+        // The lost chunk gives the message up: a later chunk finds no recipients.
+        {"BDAT",
+         envelope + "BDAT " + std::to_string(body.size()) + "\r\n" + body +
+             "BDAT 2 LAST\r\nxyQUIT\r\n",
+         {noStorage, "554 no recipients specified\r\n", "221 goodbye\r\n"}},
+    };
+    struct GrowthLimit {
+        GrowthLimit() { CMessageBuffer::SetGrowthLimitForTests(16384); }
+        ~GrowthLimit() { CMessageBuffer::SetGrowthLimitForTests(SIZE_MAX); }
+    } limit;
+    for (const Case& c : cases) {
+        CScriptedSocket socket({c.input});
+        const std::vector<std::string> sends = Run(socket);
+        ASSERT_EQ(sends.size(), 3 + c.lastSends.size()) << c.name;
+        EXPECT_EQ(std::vector<std::string>(sends.begin() + 3, sends.end()), c.lastSends) << c.name;
+    }
 }
 
 }  // namespace
