@@ -33,8 +33,13 @@ class CSessionCountGuard {
     CSessionCountGuard& operator=(const CSessionCountGuard&) = delete;
 };
 
-void RunSession(const std::unique_ptr<CServerSocket>& socket, const SessionBody& body) {
+// The connection and the body are taken over as locals declared after the guard, so that they
+// are gone (the TLS state and whatever the body holds released) before the count says the
+// session ended: whoever waits for no sessions may then free what they used.
+void RunSession(std::unique_ptr<CServerSocket>& socketSlot, SessionBody& bodySlot) {
     CSessionCountGuard guard;
+    const std::unique_ptr<CServerSocket> socket = std::move(socketSlot);
+    const SessionBody body = std::move(bodySlot);
     body(*socket);
     socket->Close();
 }
@@ -49,7 +54,7 @@ bool StartSessionThread(std::unique_ptr<CServerSocket> socket, SessionBody body)
     // Counted before the thread exists, so that the accept loop never sees a stale count.
     activeSessions.fetch_add(1);
     try {
-        std::thread([socket = std::move(socket), body = std::move(body)] {
+        std::thread([socket = std::move(socket), body = std::move(body)]() mutable {
             RunSession(socket, body);
         }).detach();
         return true;
