@@ -15,6 +15,7 @@
 #include "config/ConfigFile.h"
 #include "store/Directory.h"
 #include "store/Mail.h"
+#include "text/PathText.h"
 
 namespace qv::sendle {
 
@@ -164,12 +165,9 @@ void COutgoingMail::DeleteSent() {
 }
 
 bool COutgoingMail::MoveTo(const std::string& directory) {
-    const std::size_t slash = path_.rfind('/');
-    const std::string fromDir = slash == std::string::npos ? "." : path_.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    if (!RenameNoReplace(path_, JoinPath(directory, name))) return false;
+    if (!RenameNoReplace(path_, JoinPath(directory, FileNameOf(path_)))) return false;
     SyncDirectory(directory);
-    SyncDirectory(fromDir);
+    SyncDirectory(DirectoryOf(path_));
     lock_.Close();
     return true;
 }

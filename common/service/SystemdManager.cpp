@@ -16,6 +16,7 @@
 #include "config/ConfigFile.h"
 #include "service/ServiceManager.h"
 #include "text/Format.h"
+#include "text/PathText.h"
 
 namespace qv {
 
@@ -108,7 +109,7 @@ std::string SandboxText(const UnitSpec& spec) {
 }  // namespace
 
 std::string UnitFileText(const UnitSpec& spec) {
-    const std::string program = spec.programPath.substr(spec.programPath.rfind('/') + 1);
+    const std::string program = FileNameOf(spec.programPath);
     std::string text = "[Unit]\nDescription=" + spec.displayName +
                        "\nDocumentation=man:" + program +
                        "(8)\nAfter=network.target\n\n[Service]\nType=notify\n";

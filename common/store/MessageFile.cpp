@@ -213,7 +213,7 @@ bool CPendingMessageFile::CommitReplacing(const std::string& path, CFileError* e
     }
     tempPath_.clear();
     path_ = path;
-    fileName_ = path.substr(path.find_last_of('/') + 1);
+    fileName_ = FileNameOf(path);
     committed_ = true;
     Close();
     if (SyncDirectory(directory_)) return true;

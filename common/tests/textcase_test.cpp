@@ -20,14 +20,17 @@ TEST(TextCase, OnlyAsciiLettersChange) {
     EXPECT_FALSE(EqualsNoCase(std::string("ab\0x", 4), std::string("AB\0y", 4)));
 }
 
-TEST(PathText, DirectoryOf) {
+TEST(PathText, DirectoryAndFileName) {
     struct Case {
         const char* path;
         const char* directory;
+        const char* name;
     };
-    for (const Case& c : {Case{"/var/spool/q/a.eml", "/var/spool/q"}, Case{"/a.eml", "/"},
-                          Case{"a.eml", "."}, Case{"queue/a.eml", "queue"}, Case{"", "."}}) {
+    for (const Case& c :
+         {Case{"/var/spool/q/a.eml", "/var/spool/q", "a.eml"}, Case{"/a.eml", "/", "a.eml"},
+          Case{"a.eml", ".", "a.eml"}, Case{"queue/a.eml", "queue", "a.eml"}, Case{"", ".", ""}}) {
         EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+        EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
     }
 }
 
