@@ -63,6 +63,13 @@ void RemoveSelected(QListWidget* list) {
     if (row >= 0) RemoveRow(list, row);
 }
 
+// Lets the user pick a PEM file for `field`, starting at the path it holds; a cancel keeps it.
+void BrowsePemFile(QWidget* parent, QLineEdit* field, const char* title) {
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent, title, field->text(), kTextPemFilter);
+    if (!chosen.isEmpty()) field->setText(chosen);
+}
+
 // What a key filter does with one typed character: a null character drops it.
 using KeyMap = QChar (*)(QChar);
 
@@ -352,15 +359,11 @@ void TForm1::btn_rm_addr_rangeClick() {
 }
 
 void TForm1::btn_browse_certificateClick() {
-    const QString chosen = QFileDialog::getOpenFileName(this, kTextTlsCertificateTitle,
-                                                        e_tls_certificate->text(), kTextPemFilter);
-    if (!chosen.isEmpty()) e_tls_certificate->setText(chosen);
+    BrowsePemFile(this, e_tls_certificate, kTextTlsCertificateTitle);
 }
 
 void TForm1::btn_browse_keyClick() {
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, kTextTlsKeyTitle, e_tls_key->text(), kTextPemFilter);
-    if (!chosen.isEmpty()) e_tls_key->setText(chosen);
+    BrowsePemFile(this, e_tls_key, kTextTlsKeyTitle);
 }
 
 void TForm1::rb_tlsClick() {
